@@ -1,0 +1,44 @@
+# zs_add_library(<name> [DEPS <targets...>])
+# One static library per source folder, built from every .cpp/.h in it
+# (main.cpp excluded: it belongs to the folder's program, if any).
+function(zs_add_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB _src CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  list(FILTER _src EXCLUDE REGEX "/main\\.cpp$")
+  if(_src)
+    add_library(${name} STATIC ${_src})
+    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
+
+# The program's resources (icons, style sheet), compiled into each program
+# and into the tests that need them.
+file(GLOB ZS_RESOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/*.qrc)
+
+# zs_add_tests(<library> [EXTRA <libs...>] [RESOURCES])
+# Every tst_*.cpp in the current folder becomes one Qt Test program that
+# CTest runs headless.
+function(zs_add_tests lib)
+  cmake_parse_arguments(ARG "RESOURCES" "" "EXTRA" ${ARGN})
+  file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
+  foreach(_t ${_tests})
+    get_filename_component(_name ${_t} NAME_WE)
+    set(_extra_src)
+    if(ARG_RESOURCES)
+      set(_extra_src ${ZS_RESOURCES})
+    endif()
+    add_executable(${_name} ${_t} ${_extra_src})
+    target_link_libraries(${_name} PRIVATE ${lib} zs_testsupport Qt5::Test ${ARG_EXTRA})
+    add_test(NAME ${_name} COMMAND ${_name})
+    set_tests_properties(${_name} PROPERTIES
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      TIMEOUT 300
+      ENVIRONMENT "XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/${_name}.config;QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;QTWEBENGINE_DISABLE_SANDBOX=1;ZS_SOURCE_DIR=${CMAKE_SOURCE_DIR};ZS_BINARY_DIR=${CMAKE_BINARY_DIR}")
+  endforeach()
+endfunction()

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# One entry point for a fresh Debian 12 machine (as root):
+#   scripts/build.sh run    install what is missing, build, start Zantiscope
+#   scripts/build.sh test   install what is missing, build, run every test
+#   scripts/build.sh demo   build, then start Zantiscope against an emulated logger
+set -euo pipefail
+cd "$(dirname "$0")/.."
+here=$(pwd)
+build="${ZS_BUILD_DIR:-$here/build}"
+
+packages=(qtbase5-dev qtbase5-dev-tools libqt5xml5 libqt5svg5-dev libqt5serialport5-dev qttools5-dev
+  qttools5-dev-tools libqwt-qt5-dev qtwebengine5-dev cmake g++ make xvfb xauth x11-apps imagemagick
+  p7zip-full socat ccache poppler-utils libxml2-utils python3-numpy python3-dbusmock dbus file
+  clang libclang-rt-14-dev xdotool tar)
+
+install_missing() {
+  local missing=()
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    apt-get update
+    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
+      -o DPkg::Lock::Timeout=300 "${missing[@]}"
+  fi
+}
+
+configure_and_build() {
+  cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release \
+    -DZS_FIRMWARE_PASSWORD="${ZS_FIRMWARE_PASSWORD:-}" -DZS_FIRMWARE_PROPASS="${ZS_FIRMWARE_PROPASS:-}" >/dev/null
+  cmake --build "$build" -j"$(nproc)"
+}
+
+case "${1:-}" in
+  run)
+    install_missing
+    configure_and_build
+    shift
+    exec "$build/app/Zantiscope" "$@"
+    ;;
+  test)
+    install_missing
+    configure_and_build
+    cd "$build"
+    exec ctest --output-on-failure -j"$(nproc)" --timeout 600
+    ;;
+  demo)
+    install_missing
+    configure_and_build
+    exec "$here/scripts/demo.sh" "$build"
+    ;;
+  *)
+    echo "usage: $0 run|test|demo" >&2
+    exit 2
+    ;;
+esac

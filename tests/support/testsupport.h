@@ -1,0 +1,24 @@
+#pragma once
+// Small helpers shared by the test programs.
+
+#include <QString>
+#include <QStringList>
+
+namespace TestSupport {
+
+// The source tree and the build tree, as CTest passes them.
+QString sourceDir();
+QString binaryDir();
+
+// A program built by the project, by its path below the build tree ("app/Zantiscope").
+QString builtProgram(const QString& relativePath);
+
+// Runs a program to its end and returns its exit code (-1 when it did not start or timed out).
+int runProgram(const QString& program, const QStringList& args, int timeoutMs = 60000,
+               QByteArray* out = nullptr, QByteArray* err = nullptr);
+
+// Runs Debian's Python (which has numpy) on a script given as text.
+int runPython(const QString& script, const QStringList& args, QByteArray* out, QByteArray* err = nullptr,
+              int timeoutMs = 60000);
+
+} // namespace TestSupport
