@@ -12,4 +12,5 @@ public:
     void setArgumentFile(const QString& fname);
 
     QString argumentFile;
+    const QString versionName;
 };

@@ -9,14 +9,17 @@ const char* const TEAM_APPLICATION = "Zantiteam";
 } // namespace ZantiSettings
 
 // Store A, edited by Zantitune.
-const SettingKey ZANTI_VERSION{"version", SETTING_STRING, "Zantiscope", "Zantiscope"};
+const SettingKey ZANTI_VERSION{"version", SETTING_STRING, ZantiSettings::VERSION_STANDARD,
+                                ZantiSettings::VERSION_STANDARD};
 const SettingKey ZANTI_PATHS_IMAGES{"paths/images", SETTING_STRING, QVariant(), QVariant()};  // program folder
 const SettingKey ZANTI_DASH{"Zantidash", SETTING_BOOL, false, false};
-const SettingKey ZANTI_LANGUAGE{"language", SETTING_STRING, "def", "def"};
+const SettingKey ZANTI_LANGUAGE{"language", SETTING_STRING, ZantiSettings::LANGUAGE_SYSTEM,
+                                 ZantiSettings::LANGUAGE_SYSTEM};
 const SettingKey ZANTI_CSVSEP_SYSDEF{"csvsep/sysdef", SETTING_BOOL, true, true};
 const SettingKey ZANTI_CSVSEP_SEPCHAR{"csvsep/sepchar", SETTING_STRING, "", ""};
 const SettingKey ZANTI_UNITS_CELSIUS{"units/celsius", SETTING_BOOL, true, true};
-const SettingKey ZANTI_MAPS_SOURCE{"maps/source", SETTING_STRING, "Google", "Google"};
+const SettingKey ZANTI_MAPS_SOURCE{"maps/source", SETTING_STRING, ZantiSettings::MAPS_GOOGLE,
+                                    ZantiSettings::MAPS_GOOGLE};
 // The default passwords come from the system-wide store, provisioned at install
 // from the build configuration; absent, no password matches.
 const SettingKey ZANTI_FIRMWARE_PASSWORD{"firmware/password", SETTING_STRING, "", ""};

@@ -30,6 +30,13 @@ extern const char* const APPLICATION;
 // Store B ("Zantiworks"/"Zantiteam"), Zantiscope only.
 extern const char* const TEAM_APPLICATION;
 
+// Values that both programs compare stored text with (case-sensitive).
+inline constexpr char VERSION_STANDARD[] = "Zantiscope";
+inline constexpr char VERSION_JUNIOR[] = "Zantisprout";
+inline constexpr char LANGUAGE_SYSTEM[] = "def";    // "language": the system's language
+inline constexpr char MAPS_GOOGLE[] = "Google";
+inline constexpr char MAPS_OVI[] = "OVI";
+
 } // namespace ZantiSettings
 
 // Store A: the keys that Zantitune edits, in the order it reads them.

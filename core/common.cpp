@@ -1,0 +1,55 @@
+#include "common.h"
+#include "settingskeys.h"
+
+#include <QDebug>
+#include <QLocale>
+
+QString Common::locale;
+bool Common::isLocaleRead = false;
+
+void Common::readLocale()
+{
+    auto s = ZantiSettings::openStore();
+    const QString lang = ZantiSettings::readString(*s, ZANTI_LANGUAGE);
+    locale = (lang == "def") ? QLocale::system().name() : lang;
+    qDebug().noquote() << "locale = " + locale;
+    isLocaleRead = true;
+}
+
+bool Common::isLocale(const QString& code)
+{
+    if (!isLocaleRead)
+        readLocale();
+    return locale.contains(code, Qt::CaseSensitive);
+}
+
+bool Common::isRussian() { return isLocale("ru"); }
+bool Common::isSpanish() { return isLocale("es"); }
+bool Common::isAzeri() { return isLocale("az"); }
+bool Common::isPortuguese() { return isLocale("pt"); }
+bool Common::isPolish() { return isLocale("pl"); }
+
+bool Common::isCommaSeparator()
+{
+    return isRussian() || isSpanish() || isPortuguese() || isPolish();
+}
+
+QString Common::myToString(double val, char format, double precision)
+{
+    QLocale loc = QLocale::system();
+    if (isRussian())
+        loc = QLocale(QLocale::Russian);
+    else if (isSpanish())
+        loc = QLocale(QLocale::Spanish);
+    else if (isAzeri())
+        loc = QLocale(QLocale::Azerbaijani);
+    else if (isPortuguese())
+        loc = QLocale(QLocale::Portuguese);
+    else if (isPolish())
+        loc = QLocale(QLocale::Polish);
+    QString text = loc.toString(val, format, int(precision));
+    const QString group = loc.groupSeparator();
+    if (!group.isEmpty())
+        text.remove(group);
+    return text;
+}

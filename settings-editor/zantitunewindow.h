@@ -1,0 +1,42 @@
+#pragma once
+// Zantitune's window: the entries of the shared settings store that a teacher
+// or administrator may change, on the pages of a tool box.
+
+#include <QMainWindow>
+#include <QString>
+
+class QLineEdit;
+
+namespace Ui {
+class MainWindow;
+}
+
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    void showCelsiusSymbols();
+
+private slots:
+    void on_buttonBox_accepted();
+    void on_buttonBox_rejected();
+    void on_buttonImagesFolder_clicked();
+    void on_buttonFirmwareDefaultPath_clicked();
+
+protected:
+    // Ends the program with exit code 0 once Save or Cancel is done.
+    virtual void endProgram();
+
+    Ui::MainWindow* ui;
+
+private:
+    void readSettings();
+    QString selectedLanguage() const;
+    void chooseFolder(const QString& title, QLineEdit* field);
+
+    QString initialLanguage;
+};
