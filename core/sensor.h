@@ -10,7 +10,8 @@
 //
 //     Sensor* s = SensorPool::global().make(SENSOR_PH);
 //
-// Never `new Sensor` and never `delete` one you were handed.
+// Never `new Sensor` and never `delete` one you were handed. A Sensor on the stack
+// is fine for a short look-up (its name, a conversion).
 
 #include "quadrixtypes.h"
 

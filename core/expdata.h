@@ -1,0 +1,223 @@
+#pragma once
+// One experiment in memory: the sample times, one column of stored values per sensor
+// (always in the sensor's base unit), the extremes of each column and the graphs' hints.
+// The same object is the series the graph curves draw from: it answers for one column
+// at a time, the column to draw, with values in the unit the user sees.
+//
+// Eight of these belong to the logger slots and one is the class data, the combined
+// experiment of all loggers. GUI thread only; nothing is locked.
+//
+// Sensors are shared, never owned: a logger's data uses the logger's own Sensor objects
+// as its columns, the class data uses the selected sensor of each logger's data, and the
+// sensors the data makes itself (sub-channels, computed and loaded columns) come from
+// SensorPool::global().
+
+#include <QList>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <QVector>
+
+#include <qwt_series_data.h>
+
+class FFTData;
+class LoggerSource;
+class Sensor;
+
+// The kind of a computed column (Sensor::specialType of a SENSOR_SPECIAL sensor).
+constexpr int CURVE_DERIV = 2;
+
+// What the experiment asks of the time axis of the graph that shows it: the graph's
+// time scale draw implements it and attaches itself with ExpData::setTimeScale.
+class TimeAxisFormat
+{
+public:
+    virtual ~TimeAxisFormat() = default;
+    // Length of the axis unit in seconds; 1 for manual sampling.
+    virtual double getdT() const = 0;
+    // Name of the axis unit ("ms", "s", "min", "h"; empty for sample numbers).
+    virtual QString getUnitName() const = 0;
+    // A time in seconds written in the axis unit.
+    virtual QString getTimeString(double t) const = 0;
+};
+
+// The smallest and the largest element of `vec`; an empty vector leaves both as they were.
+void findMinMax(QVector<double> vec, double* minval, double* maxval);
+
+class ExpData : public QwtSeriesData<QPointF>
+{
+public:
+    // The data of a logger slot, reading that slot's logger state (not owned).
+    explicit ExpData(LoggerSource* drum);
+    // The class data: no logger, no spectrum series.
+    ExpData();
+    ~ExpData() override;
+    ExpData(const ExpData&) = delete;
+    ExpData& operator=(const ExpData&) = delete;
+
+    bool isClassData() const { return classData; }
+    LoggerSource* getDrum() const { return drum; }
+
+    // ---- New experiments ----
+    void setDataNewEmpty(QVector<Sensor*> loggerSensors, double dt, QString name);
+    void setDataNewEmpty(QVector<Sensor*> loggerSensors, double dt);
+    // The columns of a logger list: active sensors (download-active when `isDownload`),
+    // compound sensors split into new sub-channels. The class data takes every entry.
+    void fillSensorListFromLoggerList(QVector<Sensor*> loggerSensors, bool isDownload);
+    // Takes the experiment the logger has just delivered by a download.
+    void getLoggerExperiment();
+
+    // ---- Appending ----
+    // Live sample number `nSamp`, taken from the sensors' last values.
+    void addSample(short nSamp);
+    // One time and one value per column (base unit).
+    void addSample(double xval, QVector<double> yval);
+    // Class data: brings column `index` up to date with the data of slot `index`.
+    void addSample(int index, ExpData* refData);
+
+    // ---- Loading a stored experiment ----
+    void setDataNew(int nSens, QVector<double> t, double dt);
+    void addSensorData(int dataIndex, int ID, QVector<double> v, int curveModeHint);
+    void addSpecialSensorData(QString name, QString unit, int dataIndex, QVector<double> v);
+    void setSensorScale(int dataIndex, float minView, float maxView);
+    void setSensorScaleBar(int dataIndex, float barMinView, float barMaxView);
+    void setSensorSpecialName(int dataIndex, QString name);
+    void setLeftPad(int dataIndex, int pad);
+    int getLeftPad(int dataIndex) const;
+    void setAppendIndex(int index) { appendIndex = index; }
+    int getAppendIndex() const { return appendIndex; }
+
+    // ---- Editing and state ----
+    void removeSamples(int from, int to);
+    void replaceYVal(int iSens, int iSamp, double newVal);
+    void setXRange();
+    void setSelectedSensor(int iSens);
+    int activeSensIndex() const { return iSelectedSensor; }
+    int getSelectedSensor() const { return iSelectedSensor; }
+    void setNeedSave(bool tf) { needSave = tf; }
+    bool isNeedSave() const { return needSave; }
+    void setGroupName(QString name) { groupName = name; }
+    QString getGroupName() const { return groupName; }
+
+    // An appended run and its repetition: the columns' second half repeats the sensors
+    // of the first half. The first phase lasts while the repetition is being recorded.
+    bool isRepeatMode() const;
+    bool isRepeatMode1stPhase() const;
+
+    // ---- Reading ----
+    int getNSens() const { return nSens; }
+    Sensor* getSens(int i) const;
+    // The selected column's sensor; nullptr while the selection lies outside the columns.
+    Sensor* getActiveSens() const;
+    // The same, reading a selection below 0 as column 0.
+    Sensor* getActiveSensor() const;
+    QVector<Sensor*> getSensors() const { return sensors; }
+    int getXSize() const { return x.size(); }
+    double getXAt(int i) const { return i >= 0 && i < x.size() ? x.at(i) : 0.0; }
+    QVector<double> getX() const { return x; }
+    int getYSize(int i) const;
+    QVector<double> getYNoConv(int i) const;
+    double getYNoConvAt(int i, int j) const;
+    double getYNoTempConversionAt(int i, int j) const { return getYNoConvAt(i, j); }
+    QVector<double> getY(int iSens) const;
+    double getYAt(int iSens, int i) const;
+    double getLastXForIndex(int i) const;
+    int hasColorimeter() const { return locateSensByIDQuiet(15); }
+    int locateSensByID(int ID) const;
+
+    // ---- Series interface: the column to draw ----
+    size_t size() const override;
+    QPointF sample(size_t i) const override;
+    QRectF boundingRect() const override;
+    void setSensorToDraw(int iSens) { iSensorToDraw = iSens; }
+    int getSensorToDraw() const { return iSensorToDraw; }
+    void setXYIndex(int index) { xySensIndex = index; }
+    int getXYIndex() const { return xySensIndex; }
+    bool isXYPlot() const { return xySensIndex >= 0; }
+    double getMinY(int iSens) const;
+    double getMaxY(int iSens) const;
+    double getMinY() const { return getMinY(iSensorToDraw); }
+    double getMaxY() const { return getMaxY(iSensorToDraw); }
+    double firstX() const { return x.isEmpty() ? 0 : x.first(); }
+    // Time of the last sample of the column to draw; 0 when it or the times are empty.
+    double lastX() const;
+
+    void setTimeScale(TimeAxisFormat* ts) { timeScale = ts; }
+    bool timeScaleSet() const { return timeScale != nullptr; }
+    double getTimeScaledT() const;
+    QString getTimeScaleUnitName() const;
+    QString getTimeScaleString(int iSamp) const;
+
+    // ---- Class data ----
+    void copyValues(int iSens, ExpData* fromData);
+    void updateMean(bool reset);
+    void makeUniformScales(int ID);
+    void makeUniformScales();
+    void makeUniformScalesAfterOpen();
+
+    // ---- Analysis ----
+    double interpolateY(int iSens, double X) const;
+    double approximateDeriv(int iSens, double x1, double y1) const;
+    double integral(int iSens, double x1, double x2) const;
+    void regression(int degree, int iSens, double x1, double x2, double* a, double* b, double* c,
+                    double* r) const;
+    void regressionXY(int degree, int iSens, double x1, double x2, double y1, double y2, double* a,
+                      double* b, double* c, double* r) const;
+    static void linearRegression(QList<QPointF> data, double* a, double* b, double* r);
+    static void quadRegression(QList<QPointF> data, double* a, double* b, double* c, double* r);
+    void smoothCurve();
+    void addSpecialCurve(int type);
+    void doCrop(double x0, double x1);
+    void photoSpeed(int iSens, double* speed, double* midTime, double* delT, double* width) const;
+    void photoAccel(int iSens1, int iSens2, double* accel, double* delV, double* midTime,
+                    double* deltaT) const;
+
+    // ---- Public fields read and written by the views ----
+    bool finalData = false;
+    QVector<double> minY;
+    QVector<double> maxY;
+    QVector<int> curveModeHint;
+    double sensRange = 0;
+    double minLimit = 0;
+    double dt = 1;
+    int smoothKernel = 3;
+    // The spectrum series of a logger's data, owned by it; nullptr in the class data.
+    FFTData* fftData = nullptr;
+
+private:
+    void resetColumns(int count);
+    // Appends one time and `count` values; the live path passes a reused buffer.
+    void appendSample(double xval, const double* yval, int count);
+    // Extends the class data's times to `count`, one interval apart.
+    void extendClassTimes(int count);
+    int locateSensByIDQuiet(int ID) const;
+    bool validColumn(int i) const { return i >= 0 && i < y.size(); }
+    // Number of samples that have both a time and a value in column i.
+    int pairedCount(int i) const;
+    // Index i in [1, n-1] of the stretch x[i-1] <= X < x[i] (n >= 2), as a scan from the
+    // first sample would find it: the first i with X < x[i], at most n - 1, at least 1.
+    int stretchIndex(double X, int n) const;
+    // First blocked stretch of a photogate column: false when the gate never blocks.
+    bool photoStretch(int iSens, double* t0, double* t1) const;
+    double photoWidth() const;
+
+    bool classData = false;
+    int appendIndex = 0;
+    QVector<int> leftPad;
+    TimeAxisFormat* timeScale = nullptr;
+    QVector<double> x;
+    QVector<QVector<double>> y;
+    LoggerSource* drum = nullptr;
+    int iSensorToDraw = 0;
+    int iSelectedSensor = 0;
+    int xySensIndex = -1;
+    int nSens = 0;
+    QVector<Sensor*> sensors;
+    bool needSave = false;
+    double minX = 0;
+    double maxX = 0;
+    QString groupName;
+
+    // Values of one live sample, kept so that appending allocates nothing.
+    QVector<double> liveValues;
+};

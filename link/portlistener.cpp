@@ -1,0 +1,160 @@
+#include "portlistener.h"
+
+#include "quadrixdata.h"
+
+#include <QDebug>
+#include <QIODevice>
+#include <QLoggingCategory>
+#include <QTime>
+
+#include <cstring>
+
+Q_DECLARE_LOGGING_CATEGORY(lcFrames)
+Q_LOGGING_CATEGORY(lcListener, "zantiscope.link.listener")
+
+PortListener::PortListener(QIODevice* port, QuadrixData* data, int index, QTime* clock, QObject* parent)
+    : QObject(parent), port(port), data(data), index(index), clock(clock)
+{
+}
+
+void PortListener::clearBuffer()
+{
+    buffer.clear();
+    head = 0;
+}
+
+void PortListener::reportClose()
+{
+    qCDebug(lcListener) << "logger" << index << "closing port";
+}
+
+void PortListener::reportDsr(bool status)
+{
+    qCDebug(lcListener) << "logger" << index << (status ? "device was turned on" : "device was turned off");
+}
+
+void PortListener::receive()
+{
+    if (!port || !data || port->bytesAvailable() <= 0)
+        return;
+
+    for (;;) {
+        // Handlers may re-enter receive() (the live handler processes events) or
+        // clear the buffer, so the state is read afresh on every pass.
+        if (head > 0) {
+            buffer.remove(0, head);
+            head = 0;
+        }
+        const int old = buffer.size();
+        buffer.resize(old + READ_SIZE);
+        const qint64 got = port->read(buffer.data() + old, READ_SIZE);
+        buffer.resize(old + int(got > 0 ? got : 0));
+
+        if (buffer.size() > MAX_BUFFERED) {
+            // The GUI thread fell behind: drop the backlog unexamined and skip
+            // live frames until the logger's next status frame.
+            qCWarning(lcListener) << "logger" << index << "receive buffer overflow," << buffer.size()
+                                  << "bytes dropped";
+            clearBuffer();
+            slow = true;
+            return;
+        }
+
+        const int n = buffer.size() - head;
+        qCDebug(lcFrames) << "bufsize=" << n;
+        int len = 0;
+        const int kind =
+            data->identifyPacket(reinterpret_cast<const unsigned char*>(buffer.constData()) + head, n, &len);
+        qCDebug(lcFrames) << "res=" << kind << "bytesToRead=" << len;
+        if (kind == PACKET_WAIT)
+            return;
+        if (len <= 0 || len > n || (kind != PACKET_JUNK && len > MAX_FRAME_LENGTH)) {
+            // Cannot happen with a sane identification; never stall on it.
+            clearBuffer();
+            return;
+        }
+
+        if (kind == PACKET_JUNK) {
+            qCDebug(lcListener) << "logger" << index << "some junk was sent" << len;
+            head += len;
+        } else {
+            // A copy of its own per frame: a re-entered receive() must not overwrite
+            // the frame a receiver is still looking at.
+            unsigned char frame[MAX_FRAME_LENGTH];
+            std::memcpy(frame, buffer.constData() + head, size_t(len));
+            head += len;
+            dispatch(kind, frame, len);
+        }
+
+        if (head >= buffer.size()) {
+            clearBuffer();
+            return;
+        }
+    }
+}
+
+void PortListener::dispatch(int kind, unsigned char* frame, int length)
+{
+    switch (kind) {
+    case PACKET_STATUS:
+        slow = false;
+        qCDebug(lcFrames) << "<SIG_STATUS>";
+        emit statusReceived(frame, length);
+        break;
+    case PACKET_ONLINE:
+        if (slow) {
+            qCDebug(lcFrames) << "<Slow: skip online data>";
+            return;
+        }
+        qCDebug(lcFrames) << "<SIG_ONLINE>";
+        emit onlineReceived(frame, length);
+        break;
+    case PACKET_TELEMETRY:
+        qCDebug(lcFrames) << "<SIG_FETCH>";
+        emit telemetryReceived(frame, length);
+        break;
+    case PACKET_SENSID: emit sensorIDReceived(frame, length); break;
+    case PACKET_EXT_EVENT: emit extEventReceived(frame, length); break;
+    case PACKET_TEST_DATA: emit testDataReceived(frame, length); break;
+    case PACKET_INFO: emit infoPacketReceived(frame, length); break;
+    case PACKET_DATA: emit dataPacketReceived(frame, length); break;
+    case PACKET_IVR_STATUS: emit IvrStatusReceived(frame, length); break;
+    case PACKET_IVR_FETCH: emit IvrFetchReceived(frame, length); break;
+    case PACKET_IVR_ONLINE_SLOW: emit IvrOnlineReceivedSlow(frame, length); break;
+    case PACKET_IVR_ONLINE_FAST: emit IvrOnlineReceivedFast(frame, length); break;
+    case PACKET_BL_READY:
+        qCDebug(lcListener) << "logger" << index << "logger bootloader is ready, version" << frame[3];
+        emit bootloadReady(false, frame[3]);
+        break;
+    case PACKET_BL_READY_IVR:
+        qCDebug(lcListener) << "logger" << index << "force logger bootloader is ready";
+        emit bootloadReady(true, 0);
+        break;
+    case PACKET_BL_COMMAND_OK: emit bootloadCommandOK(); break;
+    case PACKET_BL_COMMAND_BAD: emit bootloadCommandBad(); break;
+    case PACKET_BL_ERASE_OK: emit bootloadEraseOK(); break;
+    case PACKET_BL_PROG_MEM: emit bootloadProgMemReceived(frame, length); break;
+    case PACKET_BL_EEPROM: emit bootloadEepromReceived(frame, length); break;
+    case PACKET_BL_CS: emit bootloadCSReceived(frame, length); break;
+    default: break;
+    }
+}
+
+void connectListenerToData(PortListener* l, QuadrixData* d)
+{
+    QObject::connect(l, &PortListener::telemetryReceived, d, &QuadrixData::handleTelemetry);
+    QObject::connect(l, &PortListener::statusReceived, d, &QuadrixData::handleStatus);
+    QObject::connect(l, &PortListener::onlineReceived, d, &QuadrixData::handleOnline);
+    QObject::connect(l, &PortListener::dataPacketReceived, d, &QuadrixData::handleDataPacket);
+    QObject::connect(l, &PortListener::sensorIDReceived, d, &QuadrixData::handleSensID);
+    QObject::connect(l, &PortListener::testDataReceived, d, &QuadrixData::handleTestData);
+    QObject::connect(l, &PortListener::infoPacketReceived, d, &QuadrixData::handleInfoPacket);
+    QObject::connect(l, &PortListener::extEventReceived, d, &QuadrixData::handleExtEvent);
+    QObject::connect(l, &PortListener::IvrFetchReceived, d, &QuadrixData::handleIvrFetch);
+    QObject::connect(l, &PortListener::IvrStatusReceived, d, &QuadrixData::handleIvrStatus);
+    QObject::connect(l, &PortListener::IvrOnlineReceivedFast, d, &QuadrixData::handleIvrOnlineFast);
+    QObject::connect(l, &PortListener::IvrOnlineReceivedSlow, d, &QuadrixData::handleIvrOnlineSlow);
+    QObject::connect(l, &PortListener::bootloadProgMemReceived, d, &QuadrixData::handleProgMem);
+    QObject::connect(l, &PortListener::bootloadEepromReceived, d, &QuadrixData::handleEEPROM);
+    QObject::connect(l, &PortListener::bootloadCSReceived, d, &QuadrixData::HandleBLCS);
+}

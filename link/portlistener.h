@@ -1,0 +1,76 @@
+#pragma once
+// Collects the byte stream of one logger connection, cuts it into frames and
+// emits one typed signal per frame. Which frames exist, how long each is and
+// which may pass at a given moment is decided by QuadrixData::identifyPacket.
+//
+// A frame signal carries a pointer to a copy of exactly the frame's bytes; the
+// copy is valid only while the signal is delivered, so receivers are connected
+// directly (same thread) and copy what they keep.
+
+#include <QByteArray>
+#include <QObject>
+
+class QIODevice;
+class QTime;
+class QuadrixData;
+
+class PortListener : public QObject
+{
+    Q_OBJECT
+
+public:
+    // `port`, `data` and `clock` are not owned; `clock` may be null.
+    PortListener(QIODevice* port, QuadrixData* data, int index, QTime* clock, QObject* parent = nullptr);
+
+    // Drops every byte received and not yet consumed.
+    void clearBuffer();
+    // Set when more than 2000 bytes piled up; cleared by the next logger status frame.
+    bool isSlow() const { return slow; }
+    int bufferedBytes() const { return buffer.size() - head; }
+
+    // Bytes kept at most before the listener assumes it fell behind and drops them.
+    static constexpr int MAX_BUFFERED = 2000;
+    // Bytes taken from the port per read.
+    static constexpr int READ_SIZE = 2500;
+
+public slots:
+    void receive();
+    void reportClose();
+    void reportDsr(bool status);
+
+signals:
+    void statusReceived(unsigned char* frame, int length);
+    void sensorIDReceived(unsigned char* frame, int length);
+    void extEventReceived(unsigned char* frame, int length);
+    void onlineReceived(unsigned char* frame, int length);
+    void telemetryReceived(unsigned char* frame, int length);
+    void testDataReceived(unsigned char* frame, int length);
+    void infoPacketReceived(unsigned char* frame, int length);
+    void dataPacketReceived(unsigned char* frame, int length);
+    void IvrStatusReceived(unsigned char* frame, int length);
+    void IvrFetchReceived(unsigned char* frame, int length);
+    void IvrOnlineReceivedSlow(unsigned char* frame, int length);
+    void IvrOnlineReceivedFast(unsigned char* frame, int length);
+    void bootloadReady(bool isIvr, int ver);
+    void bootloadCommandOK();
+    void bootloadCommandBad();
+    void bootloadEraseOK();
+    void bootloadProgMemReceived(unsigned char* frame, int length);
+    void bootloadEepromReceived(unsigned char* frame, int length);
+    void bootloadCSReceived(unsigned char* frame, int length);
+
+private:
+    void dispatch(int kind, unsigned char* frame, int length);
+
+    QIODevice* port;
+    QuadrixData* data;
+    int index;
+    QTime* clock;
+    QByteArray buffer;
+    int head = 0; // bytes at the front of `buffer` already consumed
+    bool slow = false;
+};
+
+// The wiring the slot link makes at every connection: each frame signal of the
+// listener to its QuadrixData handler, direct, in the order the handlers expect.
+void connectListenerToData(PortListener* listener, QuadrixData* data);

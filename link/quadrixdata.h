@@ -1,0 +1,233 @@
+#pragma once
+// Everything known about the logger of one slot: its kind and firmware, setup,
+// configuration, clock, sensor list and stored experiments; and the decoders of
+// every frame it sends (identification, status, live data, download, bootloader).
+//
+// Frame handlers take a pointer to one whole frame and its length; the bytes are
+// valid only during the call. All of it runs on the GUI thread.
+//
+// Sensors are made through SensorPool and live until the program ends: the slot's
+// experiment data keeps pointers to them after they leave this list.
+
+#include "commandtype.h"
+#include "expinfo.h"
+#include "quadrixconst.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QObject>
+#include <QStringList>
+#include <QVector>
+
+#include <memory>
+#include <vector>
+
+class QTimer;
+class Sensor;
+
+class QuadrixData : public QObject
+{
+    Q_OBJECT
+
+public:
+    QuadrixData(bool junior, int index, QObject* parent = nullptr);
+    ~QuadrixData() override;
+
+    // ---- Tables ----
+    QStringList RateNames;      // by rate index 0..9
+    QVector<double> Rates;      // seconds between samples, by rate index
+    QStringList IvrRateNames;   // by force-logger rate index 1..5 (entry 0 unused)
+    QVector<double> IvrRates;
+    QStringList SamplesNames;   // by samples index 0..4; entry 3 follows the logger type
+    QStringList TrigTypeNames;  // by trigger type 0..2
+
+    // ---- Logger state ----
+    int index;
+    short drumType = 0;
+    short firmwareVersion = 0;
+    short firmwareSmallVersion = 0;
+    short Ivr_HardwareVersion = 0;
+    short Ivr_SoftwareVersion = 0;
+    int mode = -1;
+    short rate = 2;             // always a valid index of Rates
+    short samples = 1;          // always a valid index of SamplesNames
+    short nExp = 0;
+    short trigType = 0;         // always a valid index of TrigTypeNames
+    short trigSens = 7;
+    short trigLevel = 25;
+    short rangeSens = 0;
+    short rangeMin = 0;
+    bool confSound = false;
+    bool confFarenheit = false;
+    bool confBTEnabled = false;
+    bool confGPSEnabled = false;
+    bool confHPA = false;
+    int confLanguage = 0;
+    QDateTime clock;            // the logger's clock, UTC
+    short Ivr_rate = 2;         // always 1..5
+    short Ivr_samples = 0;
+    bool Ivr_drawOnline = true;
+    bool Ivr_invertForce = false;
+    short Ivr_gain = 285;
+    short Ivr_offset1 = 0;
+    short Ivr_offset2 = 0;
+    bool hasPhotogate = false;
+    bool hasPhotogateCompatibleSensor = false;
+    bool photogateEnabled = false;
+    double photoObjW = 0.05;    // metres
+    QVector<int> activePositions;
+    int extTempIndex = -1;
+    int extIndex1 = -1;
+    int extIndex2 = -1;
+    int extID1 = -1;
+    int extID2 = -1;
+    bool recognized = false;
+    bool sensIDsReceived = false;
+    short lastRunRate = -1;
+    short lastRunSamples = -1;
+    short lastRunMask = -1;
+    int dataLen = MAX_FRAME_LENGTH;
+
+    // ---- Stored experiments ----
+    QVector<expInfo*> expList;
+
+    // ---- Live data ----
+    int samplesWaiting = 0;
+
+    // ---- Download ----
+    short actRate = 0;
+    short actSamp = 0;
+
+    // ---- Queries ----
+    bool isIdle() const { return mode == 0; }
+    bool isFastRate() const { return rate >= 6; }
+    bool isIvr() const { return ivr; }
+    void setIvr(bool tf) { ivr = tf; }
+    bool isLoggerRecognized() const { return recognized; }
+    void setLoggerRecognized(bool tf);
+    bool isExtSens1(int i) const { return i == extIndex1; }
+    bool isExtSens2(int i) const { return i == extIndex2; }
+    int getExtSensID1() const { return extID1; }
+    int getExtSensID2() const { return extID2; }
+    QVector<Sensor*> getSensors() const { return sensors; }
+    int getIndexByID(int id) const;
+    Sensor* getSensByID(int id) const;
+    Sensor* getSensByID(int id, int* virtNum) const;
+    Sensor* getSensByName(const QString& name, int* virtNum) const;
+    QString getRateNameFromDT(double dt) const;
+
+    unsigned short activeSensorMask() const;
+    int bytesPerSample(unsigned short mask) const;
+    void setActiveByMask(unsigned short mask);
+    void setActiveSensors(const QVector<Sensor*>& list);
+    void keepLastRunParameters();
+
+    // Rate mapping between the firmware's rate code and the rate index.
+    int fixedRate(int code) const;
+    int fixedRateDecrease(int index) const;
+    bool isIncludedInRateMenu(int index) const;
+
+    void setSensorAt(int position, int id);
+    void replaceSensor(bool first, int id);
+    void setDrumType(int type);
+
+    // ---- Frame identification (used by PortListener) ----
+    // A packetKind: PACKET_WAIT (len 0), PACKET_JUNK (len = bytes to drop) or a frame
+    // kind (len = its length). May set samplesWaiting and the live-mask cache.
+    int identifyPacket(QByteArray buf, int* len);
+    int identifyPacket(const unsigned char* b, int n, int* len);
+
+    // ---- Download readers ----
+    // Samples to take: the announced number, no more than the whole samples buffered.
+    int getBufferNSamp() const;
+    int countChannels() const;
+    QVector<QVector<double>> getSamplesVector();
+    void setDownloadActive(unsigned short mask);
+    const QByteArray& downloadBuffer() const { return dlBuffer; }
+    int getExpectedPackets() const { return expectedPackets; }
+    bool isDownloading() const { return downloading; }
+
+public slots:
+    void handleSensID(unsigned char* frame, int len);
+    void handleStatus(unsigned char* frame, int len);
+    void handleIvrStatus(unsigned char* frame, int len);
+    void handleExtEvent(unsigned char* frame, int len);
+    void handleOrvantaSensors(int ext1, int ext2);
+
+    void handleOnline(unsigned char* frame, int len);
+    void handleTelemetry(unsigned char* frame, int len);
+    void handleTestData(unsigned char* frame, int len);
+    void handleIvrFetch(unsigned char* frame, int len);
+    void handleIvrOnlineSlow(unsigned char* frame, int len);
+    void handleIvrOnlineFast(unsigned char* frame, int len);
+
+    void handleInfoPacket(unsigned char* frame, int len);
+    void handleDataPacket(unsigned char* frame, int len);
+    void timeoutWaitingPacket();
+
+    void handleProgMem(unsigned char* frame, int len);
+    void handleEEPROM(unsigned char* frame, int len);
+    void HandleBLCS(unsigned char* frame, int len);
+
+signals:
+    void needLoggerType();
+    void communicationEstablished(int index);
+    void recognizedIvr();
+    void statusReceived();
+    void loggerTypeChanged();
+    void loggerMode();
+    void commandAccepted(int index, commandType cmd);
+    void runTerminated(int index, int reason);
+    void runTerminated(int index, bool user);
+    void calibrationResult(int reason);
+    void gotJostelString();
+    void temperatureChangeWarning(int index);
+
+    void onlineReceived(int index, short currentSample, QVector<QVector<double>> samplesBlock, int samplesWaiting);
+    void newSnapReceived();
+    void testDataReceived(QVector<unsigned char> data);
+
+    void needNextPacket();
+    void donePacket(int packNum, int expPack);
+    void downloadComplete(int index, bool success);
+    void stopTransmission();
+
+    void gotBootloaderMem(int address, QByteArray data);
+    void gotBootloaderCS(int eepromCS, int flashCS);
+
+private:
+    Sensor* makeSensor(int id);
+    void sensorListChanged() { cachedMask = -1; }
+    // A rate index from the wire, kept inside Rates: a code beyond the table
+    // becomes the fastest rate of the logger's firmware.
+    short validRate(int index) const;
+    double firmware() const { return firmwareVersion + firmwareSmallVersion / 100.0; }
+    int firmwareBand() const; // 0 old, 1 middle, 2 new
+    void clearExpList();
+    void statusEvent(int event);
+    void downloadBegins();
+    void downloadEnds();
+    int downloadStride() const;
+    void logSensorList(const char* when) const;
+
+    bool junior;
+    bool ivr = false;
+    QVector<Sensor*> sensors;
+
+    int cachedMask = -1;
+    int cachedBytesPerSample = 0;
+    int ivrFrameCounter = 0;
+
+    QByteArray dlBuffer;
+    bool downloading = false;
+    int lastPacket = -1;
+    int expectedPackets = 1;
+    int downloadBytesPerSample = 0;
+    QTimer* packetTimer = nullptr;
+
+    bool isFahrenheit = false;
+    // Records taken out of expList stay valid for whoever still holds them.
+    std::vector<std::unique_ptr<expInfo>> expStore;
+
+    static bool temperatureWarningShown;
+};

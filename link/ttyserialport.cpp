@@ -1,0 +1,813 @@
+#include "ttyserialport.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QMutexLocker>
+
+// termios2 (through TCGETS2/TCSETS2) instead of <termios.h>: it carries any baud
+// rate, which 14400, 56000, 128000 and 256000 need.
+#include <asm/termbits.h>
+#include <sys/ioctl.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+// While the modem lines are readable the event thread looks at DSR this often; the
+// kernel offers no poll() event for modem-line changes.
+const int DSR_WATCH_MS = 200;
+// While written bytes wait in the driver's transmit queue, the event thread looks
+// this often whether it has run empty.
+const int TRANSMIT_WATCH_MS = 5;
+// A flush (and the close that flushes) gives up after this long, so a Bluetooth link
+// that stopped taking bytes cannot freeze the window.
+const int FLUSH_LIMIT_MS = 1000;
+// Input nobody reads stays with the driver beyond this much, so a port whose reader
+// went away cannot eat the computer's memory.
+const int READ_BUFFER_LIMIT = 1 << 20;
+
+struct BaudEntry
+{
+    int stored;  // the index kept in the settings record
+    int rate;    // the rate given to the driver
+    const char* warning;
+};
+
+const BaudEntry baudTable[] = {
+    { BAUD110, 110, "Win_QextSerialPort: Windows does not support 50 baud operation.  Switching to 110 baud." },
+    { BAUD110, 110, "Win_QextSerialPort: Windows does not support 75 baud operation.  Switching to 110 baud." },
+    { BAUD110, 110, nullptr },
+    { BAUD110, 110, "Win_QextSerialPort: Windows does not support 134.5 baud operation.  Switching to 110 baud." },
+    { BAUD110, 110, "Win_QextSerialPort: Windows does not support 150 baud operation.  Switching to 110 baud." },
+    { BAUD110, 110, "Win_QextSerialPort: Windows does not support 200 baud operation.  Switching to 110 baud." },
+    { BAUD300, 300, nullptr },
+    { BAUD600, 600, nullptr },
+    { BAUD1200, 1200, nullptr },
+    { BAUD1200, 1200, "Win_QextSerialPort: Windows does not support 1800 baud operation.  Switching to 1200 baud." },
+    { BAUD2400, 2400, nullptr },
+    { BAUD4800, 4800, nullptr },
+    { BAUD9600, 9600, nullptr },
+    { BAUD14400, 14400, "Win_QextSerialPort Portability Warning: POSIX does not support 14400 baud operation." },
+    { BAUD19200, 19200, nullptr },
+    { BAUD38400, 38400, nullptr },
+    { BAUD56000, 56000, "Win_QextSerialPort Portability Warning: POSIX does not support 56000 baud operation." },
+    { BAUD57600, 57600, nullptr },
+    { BAUD57600, 57600, "Win_QextSerialPort: Windows does not support 76800 baud operation.  Switching to 57600 baud." },
+    { BAUD115200, 115200, nullptr },
+    { BAUD128000, 128000, "Win_QextSerialPort Portability Warning: POSIX does not support 128000 baud operation." },
+    { BAUD256000, 256000, "Win_QextSerialPort Portability Warning: POSIX does not support 256000 baud operation." },
+};
+
+// The classic rate codes where one exists, so that stty and friends read them.
+tcflag_t rateCode(int rate)
+{
+    switch (rate) {
+    case 110: return B110;
+    case 300: return B300;
+    case 600: return B600;
+    case 1200: return B1200;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    default: return BOTHER;
+    }
+}
+
+QString osText(int err)
+{
+    switch (err) {
+    case ENOENT: return QStringLiteral("no such device (is the logger's Bluetooth port bound?)");
+    case EACCES:
+    case EPERM: return QStringLiteral("permission denied");
+    case EBUSY:
+    case EWOULDBLOCK: return QStringLiteral("the port is in use by another program");
+    default: return QString::fromLocal8Bit(strerror(err)).toLower();
+    }
+}
+
+} // namespace
+
+TtySerialThread::TtySerialThread(TtySerialPort* port)
+    : serialPort(port)
+{
+}
+
+void TtySerialThread::run()
+{
+    // A stop requested before the thread got going only clears the request.
+    if (stopped.exchange(false))
+        return;
+    while (!stopped)
+        serialPort->processCommEvent();
+    stopped = false;
+}
+
+TtySerialPort::TtySerialPort(const QString& name, int queryMode, QObject* parent)
+    : QextSerialBase(name, parent)
+    , thread(new TtySerialThread(this))
+    , bytesToWriteLock(new QReadWriteLock)
+{
+    setQueryMode(queryMode);
+    wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+}
+
+TtySerialPort::~TtySerialPort()
+{
+    if (isOpen())
+        close();
+    if (thread->isRunning()) {
+        thread->stop();
+        cancelCommWait();
+        thread->wait();
+    }
+    delete thread;
+    if (wakeFd >= 0)
+        ::close(wakeFd);
+    delete bytesToWriteLock;
+}
+
+bool TtySerialPort::open(OpenMode mode)
+{
+    QMutexLocker lock(mutex);
+    if (mode == NotOpen)
+        return isOpen();
+    if (isOpen())
+        return false;
+
+    // Stored port names are device paths; anything else ("COMxx", a name from another
+    // computer) names no port here.
+    if (!port.startsWith(QLatin1Char('/'))) {
+        qWarning().noquote() << QStringLiteral("Could not open the logger's port: \"%1\" is not a serial device "
+                                               "(choose the logger's Bluetooth port first)").arg(port);
+        lastErr = E_INVALID_FD;
+        return false;
+    }
+    int f = ::open(port.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (f < 0) {
+        qWarning().noquote() << QStringLiteral("Could not open %1: %2").arg(port, osText(errno));
+        lastErr = E_INVALID_FD;
+        return false;
+    }
+    // One reader per port: two would split the logger's byte stream between them.
+    if (::flock(f, LOCK_EX | LOCK_NB) != 0) {
+        qWarning().noquote() << QStringLiteral("Could not open %1: %2").arg(port, osText(EBUSY));
+        ::close(f);
+        lastErr = E_INVALID_FD;
+        return false;
+    }
+    struct termios2 tio;
+    if (::ioctl(f, TCGETS2, &tio) != 0) {
+        qWarning().noquote() << QStringLiteral("Could not open %1: it is not a serial port").arg(port);
+        ::close(f);
+        lastErr = E_INVALID_DEVICE;
+        return false;
+    }
+    // Raw transfer: a terminal's line discipline would turn 0A into 0D 0A, eat 0D,
+    // echo frames back and stop on 11/13 (XON/XOFF). Reads return at once.
+    tio.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY);
+    tio.c_oflag &= ~OPOST;
+    tio.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    tio.c_cflag &= ~(CSIZE | PARENB | CRTSCTS);
+    tio.c_cflag |= CS8 | CLOCAL | CREAD;
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    if (::ioctl(f, TCSETS2, &tio) != 0) {
+        qWarning().noquote() << QStringLiteral("Could not open %1: %2").arg(port, osText(errno));
+        ::close(f);
+        lastErr = E_INVALID_FD;
+        return false;
+    }
+
+    fd = f;
+    int bits = modemBits();
+    modemLinesKnown = bits >= 0;
+    lastDsr = modemLinesKnown && (bits & TIOCM_DSR);
+    {
+        QMutexLocker queueLock(&writeQueueLock);
+        writeQueue.clear();
+    }
+    {
+        QMutexLocker readLock(&readBufferLock);
+        readBuffer.clear();
+    }
+    pendingWrites = 0;
+    lossReported = false;
+
+    if (_queryMode == EventDriven) {
+        if (wakeFd < 0) {
+            qWarning("Failed to set Comm Mask. Error code: %ld", long(EMFILE));
+            ::close(fd);
+            fd = -1;
+            return false;
+        }
+        quint64 stale;
+        while (::read(wakeFd, &stale, sizeof stale) > 0) {
+        }
+        thread->start();
+    }
+    // Unbuffered: the frame splitter's reads go straight to the driver, so no bytes
+    // wait in a buffer of ours without a readyRead() to fetch them.
+    QIODevice::open(mode | Unbuffered);
+    return true;
+}
+
+void TtySerialPort::close()
+{
+    closePort(true);
+}
+
+void TtySerialPort::closeWithoutFlush()
+{
+    closePort(false);
+}
+
+void TtySerialPort::closePort(bool drain)
+{
+    QMutexLocker lock(mutex);
+    if (!isOpen())
+        return;
+    if (fd >= 0) {
+        if (drain) {
+            flush();
+        } else {
+            // Whatever the driver still holds for a dropped link is thrown away, or the
+            // kernel's close would wait for it.
+            ::ioctl(fd, TCFLSH, TCOFLUSH);
+        }
+    }
+    if (thread->isRunning()) {
+        thread->stop();
+        cancelCommWait();
+        if (QThread::currentThread() != thread)
+            thread->wait();
+    }
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+    {
+        QMutexLocker queueLock(&writeQueueLock);
+        writeQueue.clear();
+    }
+    {
+        QWriteLocker countLock(bytesToWriteLock);
+        pendingWrites = 0;
+    }
+    {
+        QMutexLocker readLock(&readBufferLock);
+        readBuffer.clear();
+    }
+    QIODevice::close();
+}
+
+void TtySerialPort::flush()
+{
+    QMutexLocker lock(mutex);
+    if (fd < 0)
+        return;
+    waitForDrain(FLUSH_LIMIT_MS);
+}
+
+bool TtySerialPort::waitForDrain(int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        bool queued;
+        {
+            QMutexLocker queueLock(&writeQueueLock);
+            if (!writeQueue.isEmpty()) {
+                ssize_t n = ::write(fd, writeQueue.constData(), size_t(writeQueue.size()));
+                if (n > 0)
+                    writeQueue.remove(0, int(n));
+                else if (n < 0 && errno != EAGAIN && errno != EINTR)
+                    writeQueue.clear();
+            }
+            queued = !writeQueue.isEmpty();
+        }
+        int outq = 0;
+        if (!queued && (::ioctl(fd, TIOCOUTQ, &outq) != 0 || outq == 0))
+            return true;
+        int left = timeoutMs - int(clock.elapsed());
+        if (left <= 0)
+            return false;
+        pollfd p { fd, short(queued ? POLLOUT : 0), 0 };
+        ::poll(&p, 1, qMin(left, TRANSMIT_WATCH_MS));
+    }
+}
+
+void TtySerialPort::cancelCommWait()
+{
+    wakeEventThread();
+}
+
+void TtySerialPort::wakeEventThread()
+{
+    if (wakeFd >= 0) {
+        quint64 one = 1;
+        ssize_t ignored = ::write(wakeFd, &one, sizeof one);
+        Q_UNUSED(ignored)
+    }
+}
+
+int TtySerialPort::modemBits() const
+{
+    int bits = 0;
+    if (fd < 0 || ::ioctl(fd, TIOCMGET, &bits) != 0)
+        return -1;
+    return bits;
+}
+
+void TtySerialPort::processCommEvent()
+{
+    const int portFd = fd;
+    bool queued;
+    {
+        QMutexLocker queueLock(&writeQueueLock);
+        queued = !writeQueue.isEmpty();
+    }
+    bool room;
+    {
+        QMutexLocker readLock(&readBufferLock);
+        room = readBuffer.size() < READ_BUFFER_LIMIT;
+    }
+    pollfd fds[2];
+    fds[0].fd = portFd;
+    fds[0].events = short((room ? POLLIN : 0) | (queued ? POLLOUT : 0));
+    fds[0].revents = 0;
+    fds[1].fd = wakeFd;
+    fds[1].events = POLLIN;
+    fds[1].revents = 0;
+    int timeout = -1;
+    if (modemLinesKnown)
+        timeout = DSR_WATCH_MS;
+    if (pendingWrites > 0 && !queued)
+        timeout = TRANSMIT_WATCH_MS;
+
+    int ready = ::poll(fds, 2, timeout);
+    if (ready < 0) {
+        if (errno == EINTR)
+            return;
+        qCritical("WaitCommEvent error %ld\n", long(errno));
+        // Waiting again would fail again at once: report it and stop watching.
+        thread->stop();
+        if (!lossReported.exchange(true))
+            emit test(1);
+        return;
+    }
+    if (fds[1].revents & POLLIN) {
+        quint64 count;
+        while (::read(wakeFd, &count, sizeof count) > 0) {
+        }
+    }
+    if (thread->isStopRequested())
+        return;
+
+    const short events = fds[0].revents;
+    if (events & POLLNVAL) {
+        thread->stop();
+        return;
+    }
+    bool hungUp = events & (POLLHUP | POLLERR);
+    if (!hungUp && (events & POLLIN)) {
+        bool got = false;
+        hungUp = !takeInput(&got);
+        if (got)
+            emit readyRead();
+    }
+    if (hungUp) {
+        // The other end hung up (the Bluetooth link dropped, the pseudo-terminal's
+        // master closed): read() now returns 0 for ever, so watching on would spin.
+        qWarning().noquote() << QStringLiteral("The link on %1 was lost").arg(port);
+        thread->stop();
+        if (!lossReported.exchange(true))
+            emit test(2);
+        return;
+    }
+    if (events & POLLOUT)
+        pushWriteQueue();
+    reportTransmitted();
+
+    if (modemLinesKnown) {
+        int bits = modemBits();
+        if (bits >= 0) {
+            bool dsr = bits & TIOCM_DSR;
+            if (dsr != lastDsr) {
+                lastDsr = dsr;
+                if (dsr || !lossReported.exchange(true))
+                    emit dsrChanged(dsr);
+                if (dsr)
+                    lossReported = false;
+            }
+        }
+    }
+}
+
+bool TtySerialPort::takeInput(bool* got)
+{
+    QMutexLocker readLock(&readBufferLock);
+    while (readBuffer.size() < READ_BUFFER_LIMIT) {
+        char chunk[16384];
+        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n > 0) {
+            readBuffer.append(chunk, int(n));
+            *got = true;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        // A terminal in non-blocking raw mode reads 0 only once it has hung up; bytes
+        // taken before that are delivered first and the next wait sees the hang-up.
+        if (n == 0 || errno == EIO)
+            return *got;
+        return true;
+    }
+    return true;
+}
+
+void TtySerialPort::pushWriteQueue()
+{
+    QMutexLocker queueLock(&writeQueueLock);
+    while (!writeQueue.isEmpty()) {
+        ssize_t n = ::write(fd, writeQueue.constData(), size_t(writeQueue.size()));
+        if (n > 0) {
+            writeQueue.remove(0, int(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            if (n < 0 && errno != EAGAIN) {
+                qWarning().noquote() << QStringLiteral("Writing to %1 failed: %2").arg(port, osText(errno));
+                writeQueue.clear();
+            }
+            break;
+        }
+    }
+}
+
+void TtySerialPort::reportTransmitted()
+{
+    if (pendingWrites <= 0)
+        return;
+    {
+        QMutexLocker queueLock(&writeQueueLock);
+        if (!writeQueue.isEmpty())
+            return;
+    }
+    int outq = 0;
+    if (::ioctl(fd, TIOCOUTQ, &outq) == 0 && outq > 0)
+        return;
+    QWriteLocker countLock(bytesToWriteLock);
+    qint64 count = pendingWrites;
+    if (count > 0) {
+        emit bytesWritten(count);
+        pendingWrites = 0;
+    }
+}
+
+qint64 TtySerialPort::readData(char* data, qint64 maxSize)
+{
+    QMutexLocker lock(mutex);
+    if (fd < 0) {
+        lastErr = E_READ_FAILED;
+        return -1;
+    }
+    if (_queryMode == Polling && Settings.Timeout_Millisec != -1) {
+        pollfd p { fd, POLLIN, 0 };
+        ::poll(&p, 1, int(Settings.Timeout_Millisec));
+    }
+    QMutexLocker readLock(&readBufferLock);
+    const bool wasFull = readBuffer.size() >= READ_BUFFER_LIMIT;
+    qint64 done = qMin<qint64>(maxSize, readBuffer.size());
+    if (done > 0) {
+        memcpy(data, readBuffer.constData(), size_t(done));
+        readBuffer.remove(0, int(done));
+    }
+    if (wasFull && _queryMode == EventDriven)
+        wakeEventThread();
+    if (done == maxSize)
+        return done;
+    // Then what the driver holds by now: a read returns at once with what has arrived.
+    ssize_t n;
+    do {
+        n = ::read(fd, data + done, size_t(maxSize - done));
+    } while (n < 0 && errno == EINTR);
+    if (n > 0)
+        return done + n;
+    if (n < 0 && errno != EAGAIN && done == 0) {
+        lastErr = E_READ_FAILED;
+        return -1;
+    }
+    return done;
+}
+
+qint64 TtySerialPort::writeData(const char* data, qint64 count)
+{
+    QMutexLocker lock(mutex);
+    if (fd < 0) {
+        lastErr = E_WRITE_FAILED;
+        return -1;
+    }
+    if (_queryMode == Polling)
+        return writeBlocking(data, count);
+
+    {
+        QWriteLocker countLock(bytesToWriteLock);
+        pendingWrites += count;
+    }
+    {
+        QMutexLocker queueLock(&writeQueueLock);
+        qint64 done = 0;
+        if (writeQueue.isEmpty()) {
+            ssize_t n;
+            do {
+                n = ::write(fd, data, size_t(count));
+            } while (n < 0 && errno == EINTR);
+            if (n < 0 && errno != EAGAIN) {
+                qWarning().noquote() << QStringLiteral("Writing to %1 failed: %2").arg(port, osText(errno));
+                QWriteLocker countLock(bytesToWriteLock);
+                pendingWrites -= count;
+                lastErr = E_WRITE_FAILED;
+                return -1;
+            }
+            done = qMax<qint64>(n, 0);
+        }
+        // The rest goes out as the driver takes it, in order, from the event thread.
+        if (done < count)
+            writeQueue.append(data + done, int(count - done));
+    }
+    wakeEventThread();
+    return count;
+}
+
+qint64 TtySerialPort::writeBlocking(const char* data, qint64 count)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 done = 0;
+    while (done < count) {
+        ssize_t n = ::write(fd, data + done, size_t(count - done));
+        if (n > 0) {
+            done += n;
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            break;
+        int left = int(Settings.Timeout_Millisec - clock.elapsed());
+        if (Settings.Timeout_Millisec == -1 || left <= 0)
+            break;
+        pollfd p { fd, POLLOUT, 0 };
+        ::poll(&p, 1, left);
+    }
+    if (done < count) {
+        lastErr = E_WRITE_FAILED;
+        return -1;
+    }
+    return done;
+}
+
+qint64 TtySerialPort::size() const
+{
+    int queued = 0;
+    if (fd < 0 || ::ioctl(fd, FIONREAD, &queued) != 0)
+        queued = 0;
+    QMutexLocker readLock(&readBufferLock);
+    return readBuffer.size() + queued;
+}
+
+qint64 TtySerialPort::bytesAvailable()
+{
+    QMutexLocker lock(mutex);
+    if (fd < 0)
+        return 0;
+    int queued = 0;
+    if (::ioctl(fd, FIONREAD, &queued) != 0) {
+        translateError(CE_IO_FLAG);
+        // Callers read on any non-zero count; the read then reports what is wrong.
+        return qint64(quint32(-1));
+    }
+    lastErr = E_NO_ERROR;
+    QMutexLocker readLock(&readBufferLock);
+    return QIODevice::bytesAvailable() + readBuffer.size() + queued;
+}
+
+qint64 TtySerialPort::bytesAvailable() const
+{
+    return QIODevice::bytesAvailable() + size();
+}
+
+qint64 TtySerialPort::bytesToWrite() const
+{
+    return pendingWrites;
+}
+
+void TtySerialPort::ungetChar(char)
+{
+    qWarning("Win_QextSerialPort: ungetChar() called on an unbuffered sequential device - operation is meaningless");
+}
+
+void TtySerialPort::setDtr(bool set)
+{
+    QMutexLocker lock(mutex);
+    if (fd < 0)
+        return;
+    int bit = TIOCM_DTR;
+    ::ioctl(fd, set ? TIOCMBIS : TIOCMBIC, &bit);
+}
+
+void TtySerialPort::setRts(bool set)
+{
+    QMutexLocker lock(mutex);
+    if (fd < 0)
+        return;
+    int bit = TIOCM_RTS;
+    ::ioctl(fd, set ? TIOCMBIS : TIOCMBIC, &bit);
+}
+
+ulong TtySerialPort::lineStatus()
+{
+    QMutexLocker lock(mutex);
+    if (fd < 0)
+        return 0;
+    int bits = modemBits();
+    if (bits < 0)
+        return LS_UNKNOWN;
+    ulong status = 0;
+    if (bits & TIOCM_CTS)
+        status |= LS_CTS;
+    if (bits & TIOCM_DSR)
+        status |= LS_DSR;
+    if (bits & TIOCM_CAR)
+        status |= LS_DCD;
+    if (bits & TIOCM_RNG)
+        status |= LS_RI;
+    return status;
+}
+
+bool TtySerialPort::changeTermios(const std::function<void(termios2&)>& change)
+{
+    struct termios2 tio;
+    if (fd < 0 || ::ioctl(fd, TCGETS2, &tio) != 0)
+        return false;
+    change(tio);
+    if (::ioctl(fd, TCSETS2, &tio) != 0) {
+        qWarning().noquote() << QStringLiteral("Could not change the settings of %1: %2").arg(port, osText(errno));
+        return false;
+    }
+    return true;
+}
+
+void TtySerialPort::setBaudRate(int rate)
+{
+    QMutexLocker lock(mutex);
+    if (rate < BAUD50 || rate > BAUD256000)
+        return;
+    const BaudEntry& entry = baudTable[rate];
+    if (Settings.BaudRate != rate)
+        Settings.BaudRate = entry.stored;
+    if (!isOpen())
+        return;
+    if (entry.warning)
+        qWarning("%s", entry.warning);
+    changeTermios([&entry](termios2& tio) {
+        tio.c_cflag &= ~(CBAUD | (CBAUD << IBSHIFT));
+        tio.c_cflag |= rateCode(entry.rate);
+        tio.c_ispeed = tio.c_ospeed = speed_t(entry.rate);
+    });
+}
+
+void TtySerialPort::setDataBits(int bits)
+{
+    QMutexLocker lock(mutex);
+    if (bits < DATA_5 || bits > DATA_8)
+        return;
+    if (Settings.DataBits != bits) {
+        bool refused = (Settings.StopBits == STOP_2 && bits == DATA_5)
+                       || (Settings.StopBits == STOP_1_5 && bits != DATA_5);
+        if (!refused)
+            Settings.DataBits = bits;
+    }
+    if (!isOpen())
+        return;
+    if (bits == DATA_5 && Settings.StopBits == STOP_2) {
+        qWarning("Win_QextSerialPort: 5 Data bits cannot be used with 2 stop bits.");
+        return;
+    }
+    if (bits != DATA_5 && Settings.StopBits == STOP_1_5) {
+        qWarning("Win_QextSerialPort: %d Data bits cannot be used with 1.5 stop bits.", bits + 5);
+        return;
+    }
+    static const tcflag_t sizes[] = { CS5, CS6, CS7, CS8 };
+    changeTermios([bits](termios2& tio) {
+        tio.c_cflag = (tio.c_cflag & ~CSIZE) | sizes[bits];
+    });
+}
+
+void TtySerialPort::setStopBits(int bits)
+{
+    QMutexLocker lock(mutex);
+    if (bits < STOP_1 || bits > STOP_2)
+        return;
+    if (Settings.StopBits != bits) {
+        bool refused = (Settings.DataBits == DATA_5 && bits == STOP_2)
+                       || (bits == STOP_1_5 && Settings.DataBits != DATA_5);
+        if (!refused)
+            Settings.StopBits = bits;
+    }
+    if (!isOpen())
+        return;
+    switch (bits) {
+    case STOP_1:
+        changeTermios([](termios2& tio) { tio.c_cflag &= ~CSTOPB; });
+        break;
+    case STOP_1_5:
+        qWarning("Win_QextSerialPort Portability Warning: 1.5 stop bit operation is not supported by POSIX.");
+        if (Settings.DataBits != DATA_5) {
+            qWarning("Win_QextSerialPort: 1.5 stop bits can only be used with 5 data bits");
+            return;
+        }
+        // A UART sends 1.5 stop bits for "two" stop bits at 5 data bits.
+        changeTermios([](termios2& tio) { tio.c_cflag |= CSTOPB; });
+        break;
+    case STOP_2:
+        if (Settings.DataBits == DATA_5) {
+            qWarning("Win_QextSerialPort: 2 stop bits cannot be used with 5 data bits");
+            return;
+        }
+        changeTermios([](termios2& tio) { tio.c_cflag |= CSTOPB; });
+        break;
+    }
+}
+
+void TtySerialPort::setParity(int parity)
+{
+    QMutexLocker lock(mutex);
+    if (parity < PAR_NONE || parity > PAR_SPACE)
+        return;
+    Settings.Parity = parity;
+    if (!isOpen())
+        return;
+    if (parity == PAR_MARK)
+        qWarning("Win_QextSerialPort Portability Warning:  Mark parity is not supported by POSIX systems");
+    if (parity == PAR_SPACE && Settings.DataBits == DATA_8)
+        qWarning("Win_QextSerialPort Portability Warning: Space parity with 8 data bits is not supported by POSIX systems.");
+    changeTermios([parity](termios2& tio) {
+        tio.c_cflag &= ~(PARENB | PARODD | CMSPAR);
+        tio.c_iflag &= ~INPCK;
+        switch (parity) {
+        case PAR_ODD: tio.c_cflag |= PARENB | PARODD; break;
+        case PAR_EVEN: tio.c_cflag |= PARENB; break;
+        case PAR_MARK: tio.c_cflag |= PARENB | CMSPAR | PARODD; break;
+        case PAR_SPACE: tio.c_cflag |= PARENB | CMSPAR; break;
+        default: break;
+        }
+        if (parity != PAR_NONE)
+            tio.c_iflag |= INPCK;
+    });
+}
+
+void TtySerialPort::setFlowControl(int flow)
+{
+    QMutexLocker lock(mutex);
+    Settings.FlowControl = flow;
+    if (!isOpen())
+        return;
+    switch (flow) {
+    case FLOW_OFF:
+        changeTermios([](termios2& tio) {
+            tio.c_cflag &= ~CRTSCTS;
+            tio.c_iflag &= ~(IXON | IXOFF | IXANY);
+        });
+        break;
+    case FLOW_HARDWARE:
+        changeTermios([](termios2& tio) {
+            tio.c_cflag |= CRTSCTS;
+            tio.c_iflag &= ~(IXON | IXOFF | IXANY);
+        });
+        break;
+    case FLOW_XONXOFF:
+        changeTermios([](termios2& tio) {
+            tio.c_cflag &= ~CRTSCTS;
+            tio.c_iflag |= IXON | IXOFF;
+        });
+        break;
+    default:
+        break;
+    }
+}
+
+void TtySerialPort::setTimeout(long millisec)
+{
+    QMutexLocker lock(mutex);
+    // Only reads and writes of the polling mode wait; the event-driven mode never does.
+    Settings.Timeout_Millisec = millisec;
+}

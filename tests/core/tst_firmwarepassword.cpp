@@ -1,0 +1,203 @@
+// The firmware passwords' salted hashes: form, matching, and the provisioning
+// of the system-wide defaults, checked against Python's hashlib and configparser.
+
+#include "firmwarepassword.h"
+#include "settingskeys.h"
+#include "testsupport.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// Reads a settings file with configparser and prints "key=value" per line,
+// undoing the store's quoting of texts that hold '=', ',' or ';'.
+const char* const READ_INI = R"(
+import configparser, re, sys
+def text(v):
+    if len(v) >= 2 and v[0] == '"' and v[-1] == '"':
+        v = v[1:-1]
+    return re.sub(r'\\(x[0-9a-fA-F]{1,4}|.)', lambda m: chr(int(m.group(1)[1:], 16)) if m.group(1)[0] == 'x' and len(m.group(1)) > 1 else m.group(1), v)
+p = configparser.RawConfigParser()
+p.optionxform = str
+p.read(sys.argv[1])
+for sec in p.sections():
+    for k, v in p.items(sec):
+        print((k if sec == 'General' else sec + '/' + k) + '=' + text(v))
+)";
+
+// Verifies a stored hash with hashlib: prints "ok" when it is PBKDF2-SHA256 of argv[2].
+const char* const VERIFY = R"(
+import base64, hashlib, sys
+scheme, it, salt, key = sys.argv[1].split('$')
+assert scheme == 'pbkdf2-sha256'
+d = hashlib.pbkdf2_hmac('sha256', sys.argv[2].encode(), base64.b64decode(salt), int(it), len(base64.b64decode(key)))
+print('ok' if d == base64.b64decode(key) else 'mismatch')
+)";
+
+QMap<QString, QString> readIni(const QString& file)
+{
+    QByteArray out, err;
+    const int rc = TestSupport::runPython(READ_INI, {file}, &out, &err);
+    if (rc != 0)
+        qWarning() << err;
+    QMap<QString, QString> m;
+    for (const QByteArray& line : out.split('\n'))
+        if (line.contains('='))
+            m.insert(QString::fromUtf8(line.left(line.indexOf('='))), QString::fromUtf8(line.mid(line.indexOf('=') + 1)));
+    return m;
+}
+
+} // namespace
+
+class TestFirmwarePassword : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void hashIsSaltedPbkdf2();
+    void matching_data();
+    void matching();
+    void hashMadeElsewhereMatches();
+    void provisionWritesHashesOnly();
+    void provisionWithEmptyPasswordRemovesEarlierOne();
+    void provisionReportsUnwritableFile();
+    void provisionProgram();
+};
+
+void TestFirmwarePassword::hashIsSaltedPbkdf2()
+{
+    const QString a = FirmwarePassword::hash("0815");
+    const QString b = FirmwarePassword::hash("0815");
+    QVERIFY(FirmwarePassword::isHash(a));
+    QVERIFY(a.startsWith("pbkdf2-sha256$100000$"));
+    QVERIFY2(a != b, "two hashes of one password must differ by their salt");
+    QVERIFY(!a.contains("0815"));
+    QVERIFY(FirmwarePassword::hash(QString()).isEmpty());
+
+    QByteArray out;
+    QCOMPARE(TestSupport::runPython(VERIFY, {a, "0815"}, &out), 0);
+    QCOMPARE(out.trimmed(), QByteArray("ok"));
+}
+
+void TestFirmwarePassword::matching_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("match");
+
+    const QString good = FirmwarePassword::hash("k3yk3y");
+    const QStringList parts = good.split('$');
+    QString flipped = parts[3];
+    flipped[0] = flipped[0] == 'A' ? 'B' : 'A';
+
+    QTest::newRow("the right password matches its hash") << "k3yk3y" << good << true;
+    QTest::newRow("a wrong password does not match") << "k3yk3z" << good << false;
+    QTest::newRow("case matters") << "K3YK3Y" << good << false;
+    QTest::newRow("an empty password never matches") << "" << good << false;
+    QTest::newRow("an empty stored value never matches") << "k3yk3y" << "" << false;
+    QTest::newRow("a stored plain text equal to the typed one does not match") << "k3yk3y" << "k3yk3y" << false;
+    QTest::newRow("another scheme does not match")
+        << "k3yk3y" << QString(good).replace("pbkdf2-sha256", "pbkdf2-sha1") << false;
+    QTest::newRow("a changed hash does not match")
+        << "k3yk3y" << QStringList{parts[0], parts[1], parts[2], flipped}.join('$') << false;
+    QTest::newRow("zero iterations is not a hash")
+        << "k3yk3y" << QStringList{parts[0], "0", parts[2], parts[3]}.join('$') << false;
+    QTest::newRow("an absurd iteration count is refused, not computed")
+        << "k3yk3y" << QStringList{parts[0], "2000000000", parts[2], parts[3]}.join('$') << false;
+    QTest::newRow("a salt that is not base64 is not a hash")
+        << "k3yk3y" << QStringList{parts[0], parts[1], "!!!", parts[3]}.join('$') << false;
+    QTest::newRow("a missing part is not a hash") << "k3yk3y" << QStringList{parts[0], parts[1], parts[3]}.join('$')
+                                                  << false;
+}
+
+void TestFirmwarePassword::matching()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    QFETCH(bool, match);
+    QCOMPARE(FirmwarePassword::matches(typed, stored), match);
+}
+
+void TestFirmwarePassword::hashMadeElsewhereMatches()
+{
+    // A hash of the documented form made by another tool (an administrator's script).
+    const char* const make = R"(
+import base64, hashlib
+salt = b'0123456789abcdef'
+key = hashlib.pbkdf2_hmac('sha256', 'pässwört'.encode(), salt, 1000, 32)
+print('pbkdf2-sha256$1000$' + base64.b64encode(salt).decode() + '$' + base64.b64encode(key).decode())
+)";
+    QByteArray out;
+    QCOMPARE(TestSupport::runPython(make, {}, &out), 0);
+    const QString stored = QString::fromLatin1(out.trimmed());
+    QVERIFY(FirmwarePassword::matches(QString::fromUtf8("pässwört"), stored));
+    QVERIFY(!FirmwarePassword::matches("passwort", stored));
+}
+
+void TestFirmwarePassword::provisionWritesHashesOnly()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("xdg/Zantiworks/Quadrix.conf");
+    {
+        QSettings other(file, QSettings::IniFormat);
+        other.setValue(ZANTI_UPDATE_HOST.key(), "updates.example.org");
+    }
+    QVERIFY(FirmwarePassword::provision(file, "4711", "abc123"));
+
+    const auto ini = readIni(file);
+    QVERIFY(FirmwarePassword::matches("4711", ini.value(ZANTI_FIRMWARE_PASSWORD.key())));
+    QVERIFY(FirmwarePassword::matches("abc123", ini.value(ZANTI_FIRMWARE_PROPASS.key())));
+    QCOMPARE(ini.value(ZANTI_UPDATE_HOST.key()), QString("updates.example.org"));
+
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    QVERIFY(!bytes.contains("4711"));
+    QVERIFY(!bytes.contains("abc123"));
+    QVERIFY(f.permissions() & QFile::ReadOther);
+}
+
+void TestFirmwarePassword::provisionWithEmptyPasswordRemovesEarlierOne()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Quadrix.conf");
+    QVERIFY(FirmwarePassword::provision(file, "4711", "abc123"));
+    QVERIFY(FirmwarePassword::provision(file, "", "zyx987"));
+
+    const auto ini = readIni(file);
+    QVERIFY(!ini.contains(ZANTI_FIRMWARE_PASSWORD.key()));
+    QVERIFY(FirmwarePassword::matches("zyx987", ini.value(ZANTI_FIRMWARE_PROPASS.key())));
+}
+
+void TestFirmwarePassword::provisionReportsUnwritableFile()
+{
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath("notafolder"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QString error;
+    QVERIFY(!FirmwarePassword::provision(dir.filePath("notafolder/Quadrix.conf"), "4711", "abc123", &error));
+    QVERIFY(!error.isEmpty());
+}
+
+void TestFirmwarePassword::provisionProgram()
+{
+    const QString program = TestSupport::builtProgram("settings-editor/zanti-provision");
+    if (!QFile::exists(program))
+        QSKIP("zanti-provision is not built");
+    QTemporaryDir dir;
+    const QString file = dir.filePath("etc/xdg/Zantiworks/Quadrix.conf");
+
+    QCOMPARE(TestSupport::runProgram(program, {}), 2);
+    QCOMPARE(TestSupport::runProgram(program, {file}), 0);
+    // Whatever this build was configured with, only hashes reach the file.
+    const auto ini = readIni(file);
+    for (const SettingKey& k : {ZANTI_FIRMWARE_PASSWORD, ZANTI_FIRMWARE_PROPASS})
+        if (ini.contains(k.key()))
+            QVERIFY2(FirmwarePassword::isHash(ini.value(k.key())), qPrintable(k.key()));
+}
+
+QTEST_GUILESS_MAIN(TestFirmwarePassword)
+#include "tst_firmwarepassword.moc"

@@ -1,0 +1,299 @@
+// Frame splitting: junk, handshake gates, length checks, overflow, and the same
+// frames for every way the byte stream is cut into reads.
+
+#include "linkframes.h"
+#include "portlistener.h"
+#include "quadrixdata.h"
+
+#include <QRandomGenerator>
+#include <QtTest>
+
+using namespace LinkFrames;
+
+namespace {
+
+// A listener wired as the slot link wires it, with every signal it emits recorded.
+struct Rig
+{
+    FeedDevice dev;
+    QuadrixData data{false, 0};
+    PortListener listener{&dev, &data, 0, nullptr};
+    QStringList seen;
+
+    Rig()
+    {
+        QObject::connect(&dev, &QIODevice::readyRead, &listener, &PortListener::receive);
+        // Recorders first: they see each frame before its handler changes the state.
+        auto rec = [this](const char* name) {
+            return [this, name](unsigned char* f, int len) {
+                seen << QString("%1 %2").arg(name, QString(QByteArray(reinterpret_cast<char*>(f), len).toHex()));
+            };
+        };
+        QObject::connect(&listener, &PortListener::statusReceived, rec("status"));
+        QObject::connect(&listener, &PortListener::sensorIDReceived, rec("sensid"));
+        QObject::connect(&listener, &PortListener::extEventReceived, rec("ext"));
+        QObject::connect(&listener, &PortListener::onlineReceived, rec("online"));
+        QObject::connect(&listener, &PortListener::telemetryReceived, rec("snapshot"));
+        QObject::connect(&listener, &PortListener::testDataReceived, rec("test"));
+        QObject::connect(&listener, &PortListener::infoPacketReceived, rec("info"));
+        QObject::connect(&listener, &PortListener::dataPacketReceived, rec("data"));
+        QObject::connect(&listener, &PortListener::IvrStatusReceived, rec("ivrstatus"));
+        QObject::connect(&listener, &PortListener::IvrFetchReceived, rec("ivrfetch"));
+        QObject::connect(&listener, &PortListener::IvrOnlineReceivedSlow, rec("ivrslow"));
+        QObject::connect(&listener, &PortListener::IvrOnlineReceivedFast, rec("ivrfast"));
+        QObject::connect(&listener, &PortListener::bootloadProgMemReceived, rec("progmem"));
+        QObject::connect(&listener, &PortListener::bootloadEepromReceived, rec("eeprom"));
+        QObject::connect(&listener, &PortListener::bootloadCSReceived, rec("blcs"));
+        QObject::connect(&listener, &PortListener::bootloadReady,
+                         [this](bool ivr, int ver) { seen << QString("ready %1 %2").arg(ivr).arg(ver); });
+        QObject::connect(&listener, &PortListener::bootloadCommandOK, [this] { seen << "ok"; });
+        QObject::connect(&listener, &PortListener::bootloadCommandBad, [this] { seen << "bad"; });
+        QObject::connect(&listener, &PortListener::bootloadEraseOK, [this] { seen << "erased"; });
+        connectListenerToData(&listener, &data);
+    }
+
+    // Sensor list pH, sound, external 1, external 2, ambient temperature (2 bytes each), then the first status.
+    void identify()
+    {
+        dev.feed(sensorIDFrame({2, 21, 32, 39, 12}));
+        dev.feed(statusFrame());
+        seen.clear();
+    }
+
+    QStringList kinds() const
+    {
+        QStringList k;
+        for (const QString& s : seen)
+            k << s.section(' ', 0, 0);
+        return k;
+    }
+};
+
+QByteArray recordedStream()
+{
+    QByteArray s;
+    s += hex("00 FF 13");                              // line noise before the logger wakes
+    s += sensorIDFrame({2, 21, 32, 39, 12});
+    s += statusFrame(34, 0x0003);
+    for (int n = 0; n < 40; ++n) {
+        s += liveFrame(0x0003, n, {7000 + n, 400 + 3 * n});
+        if (n % 13 == 5)
+            s += hex("2E 00");                         // a broken prefix
+    }
+    s += extEventFrame(101, 0);
+    s += snapshotFrame({7100, 410, 30000, 30001, 6000});
+    s += testDataFrame(hex("1F 01 02 03 04 05 06 07"));
+    s += statusFrame(69, 0x0003);
+    s += infoFrame(1, 0x0003, 2, 40, QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5), Qt::UTC));
+    s += infoFrame(2, 0x0001, 3, 100, QDateTime(QDate(2020, 1, 3), QTime(3, 4, 5), Qt::UTC), true, 107, 0);
+    s += statusFrame(68, 0x0003);
+    QByteArray samples;
+    for (int n = 0; n < 40; ++n)
+        samples += QByteArray::fromHex(QByteArray::number(0x10000 + n, 16).right(4) + "0102");
+    s += dataPackets(samples, 0x0003, 2, 40).first();
+    s += statusFrame(70, 0x0003);
+    s += blFrame(0x27, 9, hex("5A 00 01 02 03"));
+    s += blFrame(0x14, 4);
+    return s;
+}
+
+} // namespace
+
+class TestListener : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QLoggingCategory::setFilterRules("zantiscope.link.*.debug=false"); }
+    void splits_data();
+    void splits();
+    void handshakeGates();
+    void forceLoggerGate();
+    void overflowDropsLiveFramesUntilStatus();
+    void bootloaderFrames();
+    void sameFramesForEveryChunking_data();
+    void sameFramesForEveryChunking();
+};
+
+void TestListener::splits_data()
+{
+    QTest::addColumn<QList<QByteArray>>("reads");
+    QTest::addColumn<QList<int>>("signalsAfterEachRead");
+    QTest::addColumn<QStringList>("kinds");
+    QTest::addColumn<int>("leftOver");
+
+    const QByteArray status = statusFrame();
+    const QByteArray live = liveFrame(0x0003, 5, {1000, 2000});
+    QByteArray shortLive = live;
+    shortLive[3] = char(12);
+
+    QTest::newRow("status in reads of 20 and 13 bytes is signalled once, after the second")
+        << QList<QByteArray>{status.left(20), status.mid(20)} << QList<int>{0, 1} << QStringList{"status"} << 0;
+    QTest::newRow("two zero bytes before a status are one junk run")
+        << QList<QByteArray>{hex("00 00") + status} << QList<int>{1} << QStringList{"status"} << 0;
+    QTest::newRow("two frames in one read come out in order")
+        << QList<QByteArray>{status + live} << QList<int>{2} << QStringList{"status", "online"} << 0;
+    QTest::newRow("live frame with mask 0x0003 over two 2-byte sensors and length 13 passes")
+        << QList<QByteArray>{live} << QList<int>{1} << QStringList{"online"} << 0;
+    QTest::newRow("live frame with length 12 for that mask is junk")
+        << QList<QByteArray>{shortLive + status} << QList<int>{1} << QStringList{"status"} << 0;
+    QTest::newRow("snapshot with length byte 0 is junk and the splitter goes on")
+        << QList<QByteArray>{hex("2E 69 81 00 11 22") + status} << QList<int>{1} << QStringList{"status"} << 0;
+    QTest::newRow("snapshot with length byte 4 is junk too")
+        << QList<QByteArray>{hex("2E 69 81 04 11") + status} << QList<int>{1} << QStringList{"status"} << 0;
+    QTest::newRow("junk without a later prefix empties the buffer")
+        << QList<QByteArray>{hex("01 02 03 04 05")} << QList<int>{0} << QStringList{} << 0;
+    QTest::newRow("junk ends at the next prefix byte, which waits for the rest")
+        << QList<QByteArray>{hex("01 02") + status.left(10)} << QList<int>{0} << QStringList{} << 10;
+    QTest::newRow("unknown logger frame type is junk")
+        << QList<QByteArray>{hex("2E 69 99 00") + status} << QList<int>{1} << QStringList{"status"} << 0;
+    QTest::newRow("a lone prefix byte waits")
+        << QList<QByteArray>{hex("2E")} << QList<int>{0} << QStringList{} << 1;
+    QTest::newRow("prefix with a wrong second byte is junk")
+        << QList<QByteArray>{hex("2E 70") + status} << QList<int>{1} << QStringList{"status"} << 0;
+    QTest::newRow("check bytes are not the splitter's business")
+        << QList<QByteArray>{corrupted(live)} << QList<int>{1} << QStringList{"online"} << 0;
+}
+
+void TestListener::splits()
+{
+    QFETCH(QList<QByteArray>, reads);
+    QFETCH(QList<int>, signalsAfterEachRead);
+    QFETCH(QStringList, kinds);
+    QFETCH(int, leftOver);
+
+    Rig rig;
+    rig.identify();
+    for (int i = 0; i < reads.size(); ++i) {
+        rig.dev.feed(reads.at(i));
+        QCOMPARE(rig.seen.size(), signalsAfterEachRead.at(i));
+    }
+    QCOMPARE(rig.kinds(), kinds);
+    QCOMPARE(rig.listener.bufferedBytes(), leftOver);
+    // Each frame is handed on whole, byte for byte.
+    if (kinds.contains("status"))
+        QVERIFY(rig.seen.contains("status " + statusFrame().toHex()));
+}
+
+void TestListener::handshakeGates()
+{
+    Rig rig;
+    const QByteArray ids = sensorIDFrame({2, 21});
+    const QByteArray live = liveFrame(0x0003, 0, {1, 2});
+
+    rig.dev.feed(statusFrame() + live + extEventFrame(0, 0));
+    QCOMPARE(rig.kinds(), QStringList{});           // before the sensor list only its frame passes
+    rig.dev.feed(ids);
+    QCOMPARE(rig.kinds(), QStringList{"sensid"});
+    rig.dev.feed(ids + live);
+    QCOMPARE(rig.kinds(), QStringList{"sensid"});   // then only the status passes
+    rig.dev.feed(statusFrame());
+    QCOMPARE(rig.kinds(), (QStringList{"sensid", "status"}));
+    QVERIFY(rig.data.isLoggerRecognized());
+    rig.dev.feed(live + ids);
+    QCOMPARE(rig.kinds(), (QStringList{"sensid", "status", "online", "sensid"}));
+
+    // A disconnect closes the gates again.
+    rig.seen.clear();
+    rig.data.setLoggerRecognized(false);
+    rig.dev.feed(statusFrame() + live);
+    QCOMPARE(rig.kinds(), QStringList{});
+}
+
+void TestListener::forceLoggerGate()
+{
+    Rig rig;
+    IvrStatus st;
+    QVector<QVector<int>> one{{100, 200, 300, 400, 500}};
+    rig.dev.feed(ivrSlowFrame(one) + ivrFetchFrame({1, 2, 3, 4, 5}));
+    QCOMPARE(rig.kinds(), QStringList{});
+    rig.dev.feed(ivrStatusFrame(st));
+    QCOMPARE(rig.kinds(), QStringList{"ivrstatus"});
+    QVERIFY(rig.data.isIvr());
+    st.length = 16;
+    st.second = 0x7A;
+    rig.dev.feed(ivrSlowFrame(one) + ivrStatusFrame(st) + ivrFetchFrame({1, 2, 3, 4, 5}));
+    QCOMPARE(rig.kinds(), (QStringList{"ivrstatus", "ivrslow", "ivrstatus", "ivrfetch"}));
+    // samplesWaiting counts the frames of the same length buffered behind the current one.
+    QSignalSpy online(&rig.data, &QuadrixData::onlineReceived);
+    rig.dev.feed(ivrSlowFrame(one) + ivrSlowFrame(one) + ivrSlowFrame(one));
+    QCOMPARE(online.size(), 3);
+    QCOMPARE(online.at(0).at(3).toInt(), 2);
+    QCOMPARE(online.at(2).at(3).toInt(), 0);
+}
+
+void TestListener::overflowDropsLiveFramesUntilStatus()
+{
+    Rig rig;
+    rig.identify();
+    const QByteArray live = liveFrame(0x0003, 9, {1, 2});
+    QByteArray flood;
+    while (flood.size() < 2001)
+        flood += live;
+    rig.dev.feed(flood.left(2001));
+    QCOMPARE(rig.seen.size(), 0);
+    QCOMPARE(rig.listener.bufferedBytes(), 0);
+    QVERIFY(rig.listener.isSlow());
+
+    // Live frames are dropped, other frames (the force logger's live frames too) are not.
+    rig.dev.feed(live + extEventFrame(0, 0) + live);
+    QCOMPARE(rig.kinds(), QStringList{"ext"});
+    rig.dev.feed(statusFrame() + live);
+    QCOMPARE(rig.kinds(), (QStringList{"ext", "status", "online"}));
+    QVERIFY(!rig.listener.isSlow());
+
+    // Exactly 2000 bytes are kept.
+    Rig edge;
+    edge.identify();
+    edge.dev.feed(QByteArray(1999, '\0') + hex("2E"));
+    QVERIFY(!edge.listener.isSlow());
+    QCOMPARE(edge.listener.bufferedBytes(), 1);
+}
+
+void TestListener::bootloaderFrames()
+{
+    Rig rig; // bootloader frames pass whatever the handshake state
+    rig.dev.feed(blFrame(0x11, 5, hex("02")).left(4));
+    QCOMPARE(rig.seen.size(), 0);
+    rig.dev.feed(blFrame(0x11, 5, hex("02")).mid(4));
+    rig.dev.feed(blFrame(0x12, 5) + blFrame(0x14, 4) + blFrame(0x15, 4) + blFrame(0x20, 4));
+    QCOMPARE(rig.seen, (QStringList{"ready 0 2", "ready 1 0", "ok", "bad", "erased"}));
+    rig.seen.clear();
+    rig.dev.feed(blFrame(0x23, 136) + blFrame(0x24, 22) + blFrame(0x27, 9) + hex("4C 79 99") + blFrame(0x14, 4));
+    QCOMPARE(rig.kinds(), (QStringList{"progmem", "eeprom", "blcs", "ok"}));
+}
+
+void TestListener::sameFramesForEveryChunking_data()
+{
+    QTest::addColumn<int>("mode"); // 0 one burst, 1 byte by byte, else a random seed
+    QTest::newRow("one burst") << 0;
+    QTest::newRow("one byte at a time") << 1;
+    for (int seed : {7, 1234, 99991})
+        QTest::addRow("random chunks, seed %d", seed) << seed;
+}
+
+void TestListener::sameFramesForEveryChunking()
+{
+    QFETCH(int, mode);
+    const QByteArray stream = recordedStream();
+    QVERIFY(stream.size() <= PortListener::MAX_BUFFERED); // a single burst must not count as overflow
+
+    Rig reference;
+    reference.dev.feed(stream);
+    QCOMPARE(reference.kinds().count("online"), 40);
+    QCOMPARE(reference.kinds().count("status"), 4);
+    QCOMPARE(reference.seen.size(), 40 + 4 + 1 + 1 + 1 + 1 + 2 + 1 + 2);
+
+    Rig rig;
+    QRandomGenerator rng{quint32(mode)};
+    for (int at = 0; at < stream.size();) {
+        const int n = mode == 0 ? stream.size() : mode == 1 ? 1 : 1 + int(rng.bounded(64));
+        rig.dev.feed(stream.mid(at, n));
+        at += n;
+    }
+    QCOMPARE(rig.seen, reference.seen);
+    QCOMPARE(rig.listener.bufferedBytes(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestListener)
+#include "tst_listener.moc"

@@ -1,0 +1,456 @@
+// Zantitune's window in-process: what it shows for a store, what Save writes
+// (read back with Python's configparser), and that Cancel and closing write nothing.
+
+#include "firmwarepassword.h"
+#include "settingskeys.h"
+#include "testsupport.h"
+#include "ui_zantitunewindow.h"
+#include "zantitunewindow.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// Reads a settings file with configparser and prints "key=value" per line,
+// undoing the store's quoting of texts that hold '=', ',' or ';'.
+const char* const READ_INI = R"(
+import configparser, re, sys
+def text(v):
+    if len(v) >= 2 and v[0] == '"' and v[-1] == '"':
+        v = v[1:-1]
+    return re.sub(r'\\(x[0-9a-fA-F]{1,4}|.)', lambda m: chr(int(m.group(1)[1:], 16)) if m.group(1)[0] == 'x' and len(m.group(1)) > 1 else m.group(1), v)
+p = configparser.RawConfigParser()
+p.optionxform = str
+p.read(sys.argv[1])
+for sec in p.sections():
+    for k, v in p.items(sec):
+        print((k if sec == 'General' else sec + '/' + k) + '=' + text(v))
+)";
+
+using Values = QMap<QString, QString>;
+
+Values readIni(const QString& file)
+{
+    QByteArray out, err;
+    if (TestSupport::runPython(READ_INI, {file}, &out, &err) != 0)
+        qWarning() << err;
+    Values m;
+    for (const QByteArray& line : out.split('\n'))
+        if (line.contains('='))
+            m.insert(QString::fromUtf8(line.left(line.indexOf('='))), QString::fromUtf8(line.mid(line.indexOf('=') + 1)));
+    return m;
+}
+
+QString storeFile()
+{
+    return ZantiSettings::openStore()->fileName();
+}
+
+QByteArray fileBytes(const QString& name)
+{
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void fillStore(const QVariantMap& values)
+{
+    auto s = ZantiSettings::openStore();
+    for (auto it = values.begin(); it != values.end(); ++it)
+        s->setValue(it.key(), it.value());
+    s->sync();
+}
+
+// The window with its end-of-program step recorded instead of ending the test.
+class Window : public MainWindow
+{
+public:
+    Ui::MainWindow* form() const { return ui; }
+    int ended = 0;
+
+protected:
+    void endProgram() override { ++ended; }
+};
+
+} // namespace
+
+class TestZantituneWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void formAsBuilt();
+    void emptyStoreShowsDefaults();
+    void storedValuesShown_data();
+    void storedValuesShown();
+    void saveWithoutChangeWritesEveryShownKey();
+    void saveWritesEditedValues();
+    void languageChangeCopiesPathKeys_data();
+    void languageChangeCopiesPathKeys();
+    void unknownMapSourceKeptBySave();
+    void passwordsStoredAsHashesOnlyWhenTyped();
+    void cancelAndClosingWriteNothing_data();
+    void cancelAndClosingWriteNothing();
+    void celsiusSymbols();
+
+private:
+    QTemporaryDir systemDir;
+};
+
+void TestZantituneWindow::initTestCase()
+{
+    // Keep the machine's system-wide settings out of the test.
+    QVERIFY(systemDir.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, systemDir.path());
+    QVERIFY(storeFile().startsWith(qEnvironmentVariable("XDG_CONFIG_HOME")));
+}
+
+void TestZantituneWindow::init()
+{
+    auto s = ZantiSettings::openStore();
+    s->clear();
+    s->sync();
+    QFile::remove(s->fileName());
+}
+
+void TestZantituneWindow::formAsBuilt()
+{
+    Window w;
+    QCOMPARE(w.objectName(), QString("MainWindow"));
+    QCOMPARE(w.windowTitle(), QString("Zantitune"));
+    QCOMPARE(w.form()->toolBox->count(), 8);
+    QCOMPARE(w.form()->toolBox->currentWidget(), w.form()->page_2);
+    const QStringList pages{"page", "page_2", "page_3", "page_6", "page_5", "page_7", "page_8", "page_4"};
+    for (int i = 0; i < pages.size(); ++i)
+        QCOMPARE(w.form()->toolBox->widget(i)->objectName(), pages[i]);
+    QCOMPARE(w.form()->buttonGroup->buttons().size(), 22);
+    QVERIFY(w.form()->buttonGroup->exclusive());
+    QCOMPARE(w.form()->csvSeperator->count(), 3);
+    QCOMPARE(w.form()->passwordLineEdit->echoMode(), QLineEdit::Password);
+    QCOMPARE(w.form()->passwordForDebugModeLineEdit->echoMode(), QLineEdit::Password);
+    QCOMPARE(w.form()->buttonBox->standardButtons(), QDialogButtonBox::Save | QDialogButtonBox::Cancel);
+    QCOMPARE(w.form()->toolBar->windowTitle(), QString("toolBar"));
+
+    // Exactly one language button stays selected.
+    w.form()->buttonJapanese->click();
+    w.form()->buttonPolish->click();
+    QCOMPARE(w.form()->buttonGroup->checkedButton(), w.form()->buttonPolish);
+}
+
+void TestZantituneWindow::emptyStoreShowsDefaults()
+{
+    Window w;
+    const auto* f = w.form();
+    QVERIFY(f->radioVersionTarn->isChecked());
+    QCOMPARE(f->editImagesFolder->text(), QCoreApplication::applicationDirPath());
+    QVERIFY(!f->checkBoxPanel->isChecked());
+    QVERIFY(f->buttonLanguageDefualt->isChecked());
+    QCOMPARE(f->SystemLanguage->text(), QLocale::system().name());
+    QCOMPARE(f->csvSeperator->currentIndex(), 0);
+    QVERIFY(f->radioCelsius->isChecked());
+    QVERIFY(f->Google->isChecked() && !f->OVI->isChecked());
+    QVERIFY(f->passwordLineEdit->text().isEmpty());
+    QVERIFY(f->passwordForDebugModeLineEdit->text().isEmpty());
+    QCOMPARE(f->defualtPathLineEdit->text(), QString("C:\\VIra\\Quadrix Firmware"));
+    QCOMPARE(f->lastConnectionLineEdit->text(), QString("COM10"));
+    QCOMPARE(f->logger1LineEdit->text(), QString("COM26"));
+    QCOMPARE(f->logger4LineEdit->text(), QString("COM41"));
+    QCOMPARE(f->logger6LineEdit->text(), QString("COMxx"));
+    QCOMPARE(f->logger1Name->text(), QString("Group 1"));
+    QCOMPARE(f->logger6Name->text(), QString("Group 6"));
+    QCOMPARE(f->lineEditNormalWidth->text(), QString("2"));
+    QCOMPARE(f->lineEditSelectedWidth->text(), QString("4"));
+    QVERIFY(!f->boxHideGrid->isChecked() && !f->boxSelfTest->isChecked() && !f->boxDymoTest->isChecked());
+    QVERIFY(!f->checkBoxLog->isChecked() && !f->simulationsCheckBox->isChecked());
+}
+
+void TestZantituneWindow::storedValuesShown_data()
+{
+    QTest::addColumn<QVariantMap>("stored");
+    QTest::addColumn<QString>("widget");
+    QTest::addColumn<QVariant>("shown");  // bool: checked; int: combo index; string: text
+
+    QTest::newRow("exactly Zantiscope is the standard edition")
+        << QVariantMap{{"version", "Zantiscope"}} << "radioVersionTarn" << QVariant(true);
+    QTest::newRow("Zantisprout is the junior edition")
+        << QVariantMap{{"version", "Zantisprout"}} << "radioVersionP8" << QVariant(true);
+    QTest::newRow("another case of Zantiscope is the junior edition")
+        << QVariantMap{{"version", "zantiscope"}} << "radioVersionP8" << QVariant(true);
+    QTest::newRow("a language with a button selects it")
+        << QVariantMap{{"language", "zh-tw"}} << "buttonChineseTraditional" << QVariant(true);
+    QTest::newRow("a language without a button leaves the system default")
+        << QVariantMap{{"language", "es"}} << "buttonLanguageDefualt" << QVariant(true);
+    QTest::newRow("languages compare case-sensitively")
+        << QVariantMap{{"language", "HE"}} << "buttonLanguageDefualt" << QVariant(true);
+    QTest::newRow("comma separator")
+        << QVariantMap{{"csvsep/sysdef", false}, {"csvsep/sepchar", ","}} << "csvSeperator" << QVariant(1);
+    QTest::newRow("any other separator shows the semicolon")
+        << QVariantMap{{"csvsep/sysdef", false}, {"csvsep/sepchar", "|"}} << "csvSeperator" << QVariant(2);
+    QTest::newRow("system separator ignores the stored character")
+        << QVariantMap{{"csvsep/sysdef", true}, {"csvsep/sepchar", ","}} << "csvSeperator" << QVariant(0);
+    QTest::newRow("Fahrenheit") << QVariantMap{{"units/celsius", false}} << "radioFahrenheit" << QVariant(true);
+    QTest::newRow("OVI maps") << QVariantMap{{"maps/source", "OVI"}} << "OVI" << QVariant(true);
+    QTest::newRow("an unknown map source selects no map")
+        << QVariantMap{{"maps/source", "Bing"}} << "Google" << QVariant(false);
+    QTest::newRow("a stored password hash is not shown")
+        << QVariantMap{{"firmware/password", FirmwarePassword::hash("4711")}} << "passwordLineEdit" << QVariant("");
+    QTest::newRow("width stored as a number shows as text")
+        << QVariantMap{{"shot/width", 7}} << "lineEditNormalWidth" << QVariant("7");
+    QTest::newRow("port of slot 6") << QVariantMap{{"BT/logger6", "/dev/rfcomm5"}} << "logger6LineEdit"
+                                    << QVariant("/dev/rfcomm5");
+    QTest::newRow("name beginning with a number sign")
+        << QVariantMap{{"BT/name2", "#2 red team"}} << "logger2Name" << QVariant("#2 red team");
+    QTest::newRow("self test") << QVariantMap{{"SelfTest", true}} << "boxSelfTest" << QVariant(true);
+    QTest::newRow("Dymo test is its own key") << QVariantMap{{"SelfTest", true}} << "boxDymoTest" << QVariant(false);
+}
+
+void TestZantituneWindow::storedValuesShown()
+{
+    QFETCH(QVariantMap, stored);
+    QFETCH(QString, widget);
+    QFETCH(QVariant, shown);
+    fillStore(stored);
+
+    Window w;
+    QWidget* target = w.findChild<QWidget*>(widget);
+    QVERIFY(target);
+    if (auto* b = qobject_cast<QAbstractButton*>(target))
+        QCOMPARE(b->isChecked(), shown.toBool());
+    else if (auto* c = qobject_cast<QComboBox*>(target))
+        QCOMPARE(c->currentIndex(), shown.toInt());
+    else if (auto* e = qobject_cast<QLineEdit*>(target))
+        QCOMPARE(e->text(), shown.toString());
+    else
+        QFAIL("unexpected widget");
+}
+
+void TestZantituneWindow::saveWithoutChangeWritesEveryShownKey()
+{
+    Window w;
+    w.form()->buttonBox->button(QDialogButtonBox::Save)->click();
+    QCOMPARE(w.ended, 1);
+
+    const Values expected{{"version", "Zantiscope"},
+                          {"paths/images", QCoreApplication::applicationDirPath()},
+                          {"Zantidash", "false"},
+                          {"language", "def"},
+                          {"csvsep/sysdef", "true"},
+                          {"units/celsius", "true"},
+                          {"maps/source", "Google"},
+                          {"firmware/defpath", "C:\\VIra\\Quadrix Firmware"},
+                          {"lastBTPortName", "COM10"},
+                          {"BT/logger1", "COM26"},
+                          {"BT/logger2", "COM35"},
+                          {"BT/logger3", "COM32"},
+                          {"BT/logger4", "COM41"},
+                          {"BT/logger5", "COMxx"},
+                          {"BT/logger6", "COMxx"},
+                          {"BT/name1", "Group 1"},
+                          {"BT/name2", "Group 2"},
+                          {"BT/name3", "Group 3"},
+                          {"BT/name4", "Group 4"},
+                          {"BT/name5", "Group 5"},
+                          {"BT/name6", "Group 6"},
+                          {"shot/hidegrid", "false"},
+                          {"SelfTest", "false"},
+                          {"DymoTest", "false"},
+                          {"shot/width", "2"},
+                          {"shot/widthactive", "4"},
+                          {"logging", "false"},
+                          {"simulations", "false"}};
+    // No password typed: none written; same language: no path keys; system separator: no character.
+    QCOMPARE(readIni(storeFile()), expected);
+}
+
+void TestZantituneWindow::saveWritesEditedValues()
+{
+    fillStore({{"BT/logger7", "/dev/rfcomm6"}, {"BT/name8", "kept"}});
+    Window w;
+    auto* f = w.form();
+    f->radioVersionP8->setChecked(true);
+    f->editImagesFolder->setText("/home/teacher/Pictures, 2024");
+    f->checkBoxPanel->setChecked(true);
+    f->csvSeperator->setCurrentIndex(2);
+    f->radioFahrenheit->setChecked(true);
+    f->OVI->setChecked(true);
+    f->defualtPathLineEdit->setText("/srv/firmware");
+    f->lastConnectionLineEdit->setText("/dev/rfcomm0");
+    f->logger3LineEdit->setText("/dev/ttyUSB0");
+    f->logger5Name->setText("#5 blue; team");
+    f->boxHideGrid->setChecked(true);
+    f->boxDymoTest->setChecked(true);
+    f->lineEditNormalWidth->setText("");
+    f->lineEditSelectedWidth->setText("thick");
+    f->checkBoxLog->setChecked(true);
+    f->simulationsCheckBox->setChecked(true);
+    f->buttonBox->button(QDialogButtonBox::Save)->click();
+
+    const Values ini = readIni(storeFile());
+    const Values expected{{"version", "Zantisprout"},
+                          {"paths/images", "/home/teacher/Pictures, 2024"},
+                          {"Zantidash", "true"},
+                          {"csvsep/sysdef", "false"},
+                          {"csvsep/sepchar", ";"},
+                          {"units/celsius", "false"},
+                          {"maps/source", "OVI"},
+                          {"firmware/defpath", "/srv/firmware"},
+                          {"lastBTPortName", "/dev/rfcomm0"},
+                          {"BT/logger3", "/dev/ttyUSB0"},
+                          {"BT/name5", "#5 blue; team"},
+                          {"BT/logger7", "/dev/rfcomm6"},
+                          {"BT/name8", "kept"},
+                          {"shot/hidegrid", "true"},
+                          {"SelfTest", "false"},
+                          {"DymoTest", "true"},
+                          {"shot/width", ""},
+                          {"shot/widthactive", "thick"},
+                          {"logging", "true"},
+                          {"simulations", "true"}};
+    for (auto it = expected.begin(); it != expected.end(); ++it)
+        QCOMPARE(ini.value(it.key(), "<absent>"), it.value());
+
+    // Zantiscope reads a width that is not a number as 0.
+    auto s = ZantiSettings::openStore();
+    QCOMPARE(ZantiSettings::readInt(*s, ZANTI_SHOT_WIDTHACTIVE), 0);
+}
+
+void TestZantituneWindow::languageChangeCopiesPathKeys_data()
+{
+    QTest::addColumn<QVariantMap>("stored");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("copied");
+
+    const QVariantMap defaults{{"paths/ExamplesDefault", "/usr/share/quadrix/examples/fr"},
+                               {"paths/ActivitiesDefault", "/usr/share/quadrix/activities/fr"},
+                               {"paths/Examples", "/old/examples"},
+                               {"paths/Activities", "/old/activities"}};
+    QVariantMap fr = defaults;
+    fr.insert("language", "fr");
+    QVariantMap es = defaults;
+    es.insert("language", "es");
+
+    QTest::newRow("a new language copies both default paths") << fr << "buttonGerman" << true;
+    QTest::newRow("the same language leaves the paths alone") << fr << "buttonFrench" << false;
+    QTest::newRow("a language without a button is saved as def and copies")
+        << es << "buttonLanguageDefualt" << true;
+}
+
+void TestZantituneWindow::languageChangeCopiesPathKeys()
+{
+    QFETCH(QVariantMap, stored);
+    QFETCH(QString, button);
+    QFETCH(bool, copied);
+    fillStore(stored);
+
+    Window w;
+    w.findChild<QRadioButton*>(button)->setChecked(true);
+    w.form()->buttonBox->button(QDialogButtonBox::Save)->click();
+
+    const Values ini = readIni(storeFile());
+    QCOMPARE(ini.value("paths/Examples"),
+             copied ? QString("/usr/share/quadrix/examples/fr") : QString("/old/examples"));
+    QCOMPARE(ini.value("paths/Activities"),
+             copied ? QString("/usr/share/quadrix/activities/fr") : QString("/old/activities"));
+    QCOMPARE(ini.value("paths/ExamplesDefault"), QString("/usr/share/quadrix/examples/fr"));
+}
+
+void TestZantituneWindow::unknownMapSourceKeptBySave()
+{
+    fillStore({{"maps/source", "Bing"}, {"language", "de"}});
+    Window w;
+    w.form()->buttonEnglish->setChecked(true);
+    w.form()->buttonBox->button(QDialogButtonBox::Save)->click();
+    const Values ini = readIni(storeFile());
+    QCOMPARE(ini.value("maps/source"), QString("Bing"));
+    // Absent default paths are copied as empty texts.
+    QCOMPARE(ini.value("paths/Examples", "<absent>"), QString());
+    QCOMPARE(ini.value("paths/Activities", "<absent>"), QString());
+}
+
+void TestZantituneWindow::passwordsStoredAsHashesOnlyWhenTyped()
+{
+    // The system-wide default, as the install provisions it.
+    const QString systemFile = systemDir.filePath("Zantiworks/Quadrix.conf");
+    QVERIFY(FirmwarePassword::provision(systemFile, "4711", "abc123"));
+    const QString oldPropass = FirmwarePassword::hash("olddbg");
+    fillStore({{"firmware/propass", oldPropass}});
+
+    {
+        auto s = ZantiSettings::openStore();
+        QVERIFY(FirmwarePassword::matches("4711", ZantiSettings::readString(*s, ZANTI_FIRMWARE_PASSWORD)));
+    }
+
+    Window w;
+    QVERIFY(w.form()->passwordForDebugModeLineEdit->text().isEmpty());
+    w.form()->passwordLineEdit->setText("9876");
+    w.form()->buttonBox->button(QDialogButtonBox::Save)->click();
+
+    const Values ini = readIni(storeFile());
+    QVERIFY(FirmwarePassword::matches("9876", ini.value("firmware/password")));
+    QVERIFY(!FirmwarePassword::matches("4711", ini.value("firmware/password")));
+    QCOMPARE(ini.value("firmware/propass"), oldPropass);
+    QVERIFY(!fileBytes(storeFile()).contains("9876"));
+
+    // An untouched field writes nothing, so the provisioned default still holds.
+    init();
+    Window again;
+    again.form()->buttonBox->button(QDialogButtonBox::Save)->click();
+    QVERIFY(!readIni(storeFile()).contains("firmware/password"));
+    auto s = ZantiSettings::openStore();
+    QVERIFY(FirmwarePassword::matches("4711", ZantiSettings::readString(*s, ZANTI_FIRMWARE_PASSWORD)));
+    QFile::remove(systemFile);
+}
+
+void TestZantituneWindow::cancelAndClosingWriteNothing_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<bool>("storeExists");
+    QTest::newRow("Cancel on an empty store creates no file") << true << false;
+    QTest::newRow("Cancel leaves a store unchanged") << true << true;
+    QTest::newRow("closing leaves a store unchanged") << false << true;
+}
+
+void TestZantituneWindow::cancelAndClosingWriteNothing()
+{
+    QFETCH(bool, cancel);
+    QFETCH(bool, storeExists);
+    if (storeExists)
+        fillStore({{"language", "fr"}, {"BT/logger1", "/dev/rfcomm1"}});
+    const QByteArray before = fileBytes(storeFile());
+
+    Window w;
+    w.show();
+    w.form()->buttonGerman->setChecked(true);
+    w.form()->logger1LineEdit->setText("/dev/ttyS0");
+    w.form()->passwordLineEdit->setText("1111");
+    if (cancel) {
+        w.form()->buttonBox->button(QDialogButtonBox::Cancel)->click();
+        QCOMPARE(w.ended, 1);
+    } else {
+        QVERIFY(w.close());
+        QCOMPARE(w.ended, 0);
+    }
+    QCOMPARE(QFile::exists(storeFile()), storeExists);
+    QCOMPARE(fileBytes(storeFile()), before);
+}
+
+void TestZantituneWindow::celsiusSymbols()
+{
+    Window w;
+    const QStringList lines = w.form()->celsiusText->text().split('\n');
+    QCOMPARE(lines.size(), 2);
+    QVERIFY(lines[0].startsWith("option1: "));
+    QVERIFY(lines[1].startsWith("option2: "));
+    const QString degreeC = QString(QChar(0x00B0)) + "C";
+    QCOMPARE(lines[0].mid(9), degreeC);
+    QCOMPARE(lines[1].mid(9), degreeC);
+}
+
+QTEST_MAIN(TestZantituneWindow)
+#include "tst_zantitunewindow.moc"

@@ -1,0 +1,200 @@
+#pragma once
+// The graph widget of every graph view: a logger's line graph, the class graph (a line
+// graph with index -1), the bar graph and the FFT graph. It shows one experiment, which
+// it never owns: one curve per sensor column, each against its own sensor's y scale.
+
+#include "myplotcurve.h"
+#include "myplotmarker.h"
+
+#include <qwt_plot.h>
+
+#include <QColor>
+#include <QList>
+#include <QMutex>
+#include <QPen>
+#include <QVariant>
+#include <QVector>
+
+class ExpData;
+class Sensor;
+class QwtPlotGrid;
+class QwtPlotPicker;
+class QwtLegend;
+class TimeScaleDraw;
+class scaleManager;
+class myPlotHistogram;
+class ScrollZoomer;
+
+enum graphtype { GRAPH_LINE = 0, GRAPH_BAR = 1, GRAPH_FFT = 2 };
+
+// Whether the program's language is Hebrew (axis titles then use a larger font).
+bool isHebrew();
+
+class Plot : public QwtPlot
+{
+    Q_OBJECT
+
+public:
+    Plot(ExpData* data, graphtype type, bool isP8, int index);
+    ~Plot() override;
+
+    bool eventFilter(QObject* object, QEvent* event) override;
+
+    // ---- Data binding and refresh ----
+    void setData();
+    void updateSens(int iSens);
+    void Update();
+    void keepCurveModesInData();
+    int getActiveSens() const { return activeSens; }
+    myPlotCurve* getCurve();
+    myPlotCurve* getCurve(int iSens);
+    QPen getCurvePen(int iSens);
+    void setShown(bool tf) { setVisible(tf); }
+    void setGrid(bool tf);
+    void setForPrint(bool tf);
+    int getIndex() const { return index; }
+    graphtype getType() const { return type; }
+    ExpData* getData() const { return data; }
+    TimeScaleDraw* getTimeScale() const { return myTimeScale; }
+    QWidget* legendItem(int i) const { return i >= 0 && i < legendItems.size() ? legendItems.at(i) : nullptr; }
+    bool isZoomOn() const { return isZoom; }
+    bool isAnnotateOn() const { return isAnnotate; }
+    bool isMarkerOn() const { return isMarker; }
+    bool isSlopeOn() const { return isSlope; }
+    bool isZoomed() const { return usingZoom; }
+    QwtPlotPicker* getZoomer() const { return zoomer; }
+
+    // ---- Appearance ----
+    void updateTitle(const QString& title);
+    void setTempTitle();
+    void restoreTitle();
+    void setAxisTitleAndSize(int axisID, const QString& text, int size);
+    void setDesign();
+    void doActivePlotIndicator();
+    void setActivePlot(int index);
+
+    static QColor getMajGridColor() { return majGridColor; }
+    static void setMajGridColor(const QColor& c) { majGridColor = c; }
+    static QColor getMinGridColor() { return minGridColor; }
+    static void setMinGridColor(const QColor& c) { minGridColor = c; }
+    static QColor getBackgroundColor() { return backgroundColor; }
+    static void setBackgroundColor(const QColor& c) { backgroundColor = c; }
+    static QColor getActivePlotColor() { return activePlotColor; }
+    static void setActivePlotColor(const QColor& c) { activePlotColor = c; }
+    static double getMajGridW() { return majGridW; }
+    static void setMajGridW(double w) { majGridW = w; }
+    static double getMinGridW() { return minGridW; }
+    static void setMinGridW(double w) { minGridW = w; }
+
+    static QColor majGridColor;
+    static QColor minGridColor;
+    static QColor backgroundColor;
+    static QColor backgroundColorActive;
+    static QColor activePlotColor;
+    static double majGridW;
+    static double minGridW;
+
+    // ---- Axes and zoom ----
+    void forceDefaultSetScale();
+    static void alignGraphs(QwtPlot* mainPlot, QwtPlot* fftPlot);
+
+    // ---- Markers ----
+    void setMarkers();
+    void setMarkers(QList<myPlotMarker*> newMarkerList);
+    void removeMarker(myPlotMarker* marker);
+    static QString markerName(int type, bool translate);
+    static QString markerNameComp(int type);
+    static int markerIndex(const QString& name, bool translate);
+
+    // ---- Bar graph and FFT graph ----
+    void setBarData();
+    void setBarColor();
+    void updateBarData(bool isRun);
+    void updateBarSens(int iSens, bool isRun);
+    void setFFTData();
+
+    static double C2F(double val) { return val * 9 / 5 + 32; }
+
+    scaleManager* scaler;
+    QList<myPlotMarker*> markers;
+
+public slots:
+    void replot() override;
+    void handleLegend(const QVariant& itemInfo, int legendIndex);
+    void handleLegend(QwtPlotItem* item);
+    void handleLegendRight(int item);
+    void otherTitleChanged(const QString& title);
+    void otherColorChanged(int iSens, const QColor& color);
+    void doUseDesignValues();
+    void zoomIn(const QRectF& rect);
+    void zoomOut();
+    void enableZoom(bool tf);
+    void enableAnnotate(bool tf);
+    void enableMarker(bool tf);
+    void enableSlope(bool tf);
+
+signals:
+    void changedActiveCurve(int index, int iSens);
+    void titleChanged(QString);
+    void colorChanged(int index, QColor color);
+    void clearGraph();
+    void twoMarkersUpdated(QString statusText);
+    void changedActivePlot(int);
+    void addLogText(QString);
+
+private:
+    friend class PlotTestAccess;
+
+    void setCurvePen(int i);
+    void designCurve(int item);
+    void selectColor(int iSens);
+    void changeTitle();
+    void updateT();
+    void updateXY();
+    void setXYGraph(const QPoint& pos);
+    void setScale();
+    void refreshFloatingTexts(bool withIntegrals);
+    void setMarkerText(myPlotMarker* marker);
+    void turnSlopeOff();
+    void installMarker(myPlotMarker* marker);
+    QwtLegend* plotLegend() const;
+    Sensor* activeSensor() const;
+
+    int index;
+    bool isActive = false;
+    QVector<myPlotCurve*> curves;
+    myPlotCurve* fftCurve = nullptr;
+    myPlotHistogram* hist = nullptr;
+    QList<myPlotMarker*> curveMarker;
+    myPlotMarker* slope = nullptr;
+    int selectedMarker = -1;
+    bool balloonTip = false;
+    QwtPlotGrid* grid = nullptr;
+    ExpData* data;
+    bool xAuto = false;
+    bool yAuto = false;
+    bool usingZoom = false;
+    double shownXMin = 0, shownXMax = 0;
+    int nSens = 0;
+    int activeSens = 0;
+    QwtPlotPicker* zoomer = nullptr;
+    ScrollZoomer* barZoomer = nullptr;
+    QwtPlotPicker* picker = nullptr;
+    bool curvesCreated = false;
+    bool isAnnotate = false, isZoom = false, isMarker = false, isSlope = false;
+    bool isP8;
+    graphtype type;
+    QList<QWidget*> legendItems;
+    double barWidth = 0, barTStep = 0;
+    TimeScaleDraw* myTimeScale = nullptr;
+    int curveWidth = 2, curveWidthAct = 4;
+    int hasColorimeter = -1;
+    QString realTitle;
+    // Serialises redraws. Everything runs on the GUI thread, so a redraw that finds
+    // it held was entered from inside a redraw: it is run once more afterwards
+    // instead of blocking (a plain lock would deadlock there).
+    QMutex myMutex;
+    bool replotPending = false;
+    bool timeScaleGiven = false;
+    int debugCelsiusIndex = 0, debugFontDef = 18;
+};
