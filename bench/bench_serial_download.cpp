@@ -105,8 +105,11 @@ int main(int argc, char** argv)
     int rc = app.exec();
     const double seconds = clock.nsecsElapsed() / 1e9;
     port.close();
+    if (rc == 0)
+        logger.join();
+    else
+        logger.detach();  // it may wait for a request that never comes
     ::close(master);
-    logger.join();
     if (rc != 0) {
         std::fprintf(stderr, "download did not finish (%lld of %lld bytes)\n", static_cast<long long>(received),
                      static_cast<long long>(totalBytes));

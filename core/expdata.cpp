@@ -252,13 +252,17 @@ void ExpData::appendSample(double xval, const double* yval, int count)
         }
         if (!s)
             continue;
+        double lo = minY.at(i);
+        double hi = maxY.at(i);
         if (s->needAltUnit()) {
-            s->mapMin = s->convertToAltUnit(minY.at(i));
-            s->mapMax = s->convertToAltUnit(maxY.at(i));
+            lo = s->convertToAltUnit(lo);
+            hi = s->convertToAltUnit(hi);
+            s->mapMin = lo;
+            s->mapMax = hi;
         }
         if (!s->readSetMinMax) {
-            s->minView = s->convertToAltUnit(minY.at(i));
-            s->maxView = s->convertToAltUnit(maxY.at(i));
+            s->minView = lo;
+            s->maxView = hi;
         }
     }
 }
@@ -502,6 +506,11 @@ int ExpData::locateSensByIDQuiet(int ID) const
             return i;
     }
     return -1;
+}
+
+int ExpData::hasColorimeter() const
+{
+    return locateSensByIDQuiet(SENSOR_COLORIMETER_R);
 }
 
 int ExpData::locateSensByID(int ID) const

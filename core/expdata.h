@@ -20,7 +20,8 @@
 
 #include <qwt_series_data.h>
 
-class FFTData;
+#include "fftdata.h"
+
 class LoggerSource;
 class Sensor;
 
@@ -122,7 +123,8 @@ public:
     QVector<double> getY(int iSens) const;
     double getYAt(int iSens, int i) const;
     double getLastXForIndex(int i) const;
-    int hasColorimeter() const { return locateSensByIDQuiet(15); }
+    // The first column of a colorimeter's red channel, -1 when none.
+    int hasColorimeter() const;
     int locateSensByID(int ID) const;
 
     // ---- Series interface: the column to draw ----

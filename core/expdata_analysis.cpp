@@ -122,10 +122,11 @@ void ExpData::regressionXY(int degree, int iSens, double x1, double x2, double y
         return;
     }
     const int n = qMin(pairedCount(iSens), y.at(xs).size());
-    // A column of one constant value has no spread to scale by; its distances are then
-    // taken unscaled.
-    double xRange = maxY.at(xs) - minY.at(xs);
-    double yRange = maxY.at(iSens) - minY.at(iSens);
+    // The markers and the samples are in the unit shown, so the ranges that scale the
+    // distances are too. A column of one constant value has no spread to scale by; its
+    // distances are then taken unscaled.
+    double xRange = std::fabs(getMaxY(xs) - getMinY(xs));
+    double yRange = std::fabs(getMaxY(iSens) - getMinY(iSens));
     if (!(xRange > 0))
         xRange = 1;
     if (!(yRange > 0))

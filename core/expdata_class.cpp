@@ -20,7 +20,6 @@ void ExpData::extendClassTimes(int count)
     if (x.size() >= count)
         return;
     const double step = dt > 0 ? dt : 1.0;
-    x.reserve(count);
     double t = x.isEmpty() ? 0.0 : x.last() + step;
     // Grow from the index so that long runs do not gather rounding from repeated sums.
     const int base = x.size();
@@ -40,6 +39,7 @@ void ExpData::addSample(int index, ExpData* refData)
     const int sel = refData->getSelectedSensor();
     const int available = qMin(refData->getYSize(0), refData->getYSize(sel));
     QVector<double>& col = y[index];
+    const bool firstFill = col.isEmpty() && available > 0;
     if (col.size() < available) {
         const double* src = refData->y.at(sel).constData();
         double lo = minY.at(index);
@@ -59,7 +59,9 @@ void ExpData::addSample(int index, ExpData* refData)
         maxY[index] = hi;
         extendClassTimes(col.size());
     }
-    updateMean(false);
+    // Mean values worked out while this column was still empty left it out; now that it
+    // holds samples they are worked out again with it.
+    updateMean(firstFill && nSens >= 2 && !y.at(nSens - 1).isEmpty() && index != nSens - 1);
 }
 
 void ExpData::copyValues(int iSens, ExpData* fromData)

@@ -21,7 +21,7 @@ public:
     // Position of the first sensor with that ID, -1 when the logger lists none.
     virtual int getIndexByID(int id) const = 0;
     // A sensor of the logger is active exactly when a sensor of the same ID is in `list`.
-    virtual void setActiveSensors(QVector<Sensor*> list) = 0;
+    virtual void setActiveSensors(const QVector<Sensor*>& list) = 0;
 
     // ---- The last download ----
     // Whole samples to take from the download buffer (the announced count, no more

@@ -35,8 +35,8 @@ int word(const unsigned char* f, int at)
 
 } // namespace
 
-QuadrixData::QuadrixData(bool junior, int index, QObject* parent)
-    : QObject(parent), index(index), junior(junior)
+QuadrixData::QuadrixData(bool junior, int index, QObject* parent, SensorPool* pool)
+    : QObject(parent), index(index), junior(junior), pool(pool ? pool : &SensorPool::global())
 {
     qRegisterMetaType<commandType>("commandType");
     qRegisterMetaType<QVector<QVector<double>>>("QVector<QVector<double> >");
@@ -65,7 +65,7 @@ QuadrixData::~QuadrixData() = default;
 
 Sensor* QuadrixData::makeSensor(int id)
 {
-    return SensorPool::global().make(id);
+    return pool->make(id);
 }
 
 void QuadrixData::setLoggerRecognized(bool tf)

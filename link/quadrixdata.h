@@ -24,13 +24,15 @@
 
 class QTimer;
 class Sensor;
+class SensorPool;
 
 class QuadrixData : public QObject
 {
     Q_OBJECT
 
 public:
-    QuadrixData(bool junior, int index, QObject* parent = nullptr);
+    // Sensors come from `pool`, the process-wide pool when none is given.
+    QuadrixData(bool junior, int index, QObject* parent = nullptr, SensorPool* pool = nullptr);
     ~QuadrixData() override;
 
     // ---- Tables ----
@@ -211,6 +213,7 @@ private:
     void logSensorList(const char* when) const;
 
     bool junior;
+    SensorPool* pool;
     bool ivr = false;
     QVector<Sensor*> sensors;
 

@@ -178,6 +178,9 @@ void QuadrixData::handleDataPacket(unsigned char* f, int len)
 void QuadrixData::timeoutWaitingPacket()
 {
     qCDebug(lcData) << "TIMED OUT &&&&&&&&&&&&&&&&&&&&&&&&&&&";
+    // Asks again every 400 ms until a good packet or the end of the download arrives.
+    if (downloading)
+        packetTimer->start();
     emit needNextPacket();
 }
 

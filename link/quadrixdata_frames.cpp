@@ -11,7 +11,9 @@
 #include <algorithm>
 
 Q_DECLARE_LOGGING_CATEGORY(lcData)
-Q_LOGGING_CATEGORY(lcFrames, "zantiscope.link.frames")
+// Per-frame traces: off unless asked for (QT_LOGGING_RULES="zantiscope.link.frames.debug=true"),
+// since a busy link carries tens of thousands of frames a second.
+Q_LOGGING_CATEGORY(lcFrames, "zantiscope.link.frames", QtInfoMsg)
 
 namespace {
 

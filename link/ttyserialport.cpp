@@ -108,7 +108,7 @@ void TtySerialThread::run()
     if (stopped.exchange(false))
         return;
     while (!stopped)
-        serialPort->processCommEvent();
+        serialPort->waitForCommEvent();
     stopped = false;
 }
 
@@ -193,15 +193,16 @@ bool TtySerialPort::open(OpenMode mode)
     modemLinesKnown = bits >= 0;
     lastDsr = modemLinesKnown && (bits & TIOCM_DSR);
     {
-        QMutexLocker queueLock(&writeQueueLock);
+        std::lock_guard<std::mutex> queueLock(writeQueueLock);
         writeQueue.clear();
     }
     {
-        QMutexLocker readLock(&readBufferLock);
+        std::lock_guard<std::mutex> readLock(readBufferLock);
         readBuffer.clear();
     }
     pendingWrites = 0;
     lossReported = false;
+    emptyWakeups = 0;
 
     if (_queryMode == EventDriven) {
         if (wakeFd < 0) {
@@ -256,7 +257,7 @@ void TtySerialPort::closePort(bool drain)
         fd = -1;
     }
     {
-        QMutexLocker queueLock(&writeQueueLock);
+        std::lock_guard<std::mutex> queueLock(writeQueueLock);
         writeQueue.clear();
     }
     {
@@ -264,7 +265,7 @@ void TtySerialPort::closePort(bool drain)
         pendingWrites = 0;
     }
     {
-        QMutexLocker readLock(&readBufferLock);
+        std::lock_guard<std::mutex> readLock(readBufferLock);
         readBuffer.clear();
     }
     QIODevice::close();
@@ -285,7 +286,7 @@ bool TtySerialPort::waitForDrain(int timeoutMs)
     for (;;) {
         bool queued;
         {
-            QMutexLocker queueLock(&writeQueueLock);
+            std::lock_guard<std::mutex> queueLock(writeQueueLock);
             if (!writeQueue.isEmpty()) {
                 ssize_t n = ::write(fd, writeQueue.constData(), size_t(writeQueue.size()));
                 if (n > 0)
@@ -330,15 +331,20 @@ int TtySerialPort::modemBits() const
 
 void TtySerialPort::processCommEvent()
 {
+    waitForCommEvent();
+}
+
+void TtySerialPort::waitForCommEvent()
+{
     const int portFd = fd;
     bool queued;
     {
-        QMutexLocker queueLock(&writeQueueLock);
+        std::lock_guard<std::mutex> queueLock(writeQueueLock);
         queued = !writeQueue.isEmpty();
     }
     bool room;
     {
-        QMutexLocker readLock(&readBufferLock);
+        std::lock_guard<std::mutex> readLock(readBufferLock);
         room = readBuffer.size() < READ_BUFFER_LIMIT;
     }
     pollfd fds[2];
@@ -415,7 +421,7 @@ void TtySerialPort::processCommEvent()
 
 bool TtySerialPort::takeInput(bool* got)
 {
-    QMutexLocker readLock(&readBufferLock);
+    std::lock_guard<std::mutex> readLock(readBufferLock);
     while (readBuffer.size() < READ_BUFFER_LIMIT) {
         char chunk[16384];
         ssize_t n = ::read(fd, chunk, sizeof chunk);
@@ -426,10 +432,13 @@ bool TtySerialPort::takeInput(bool* got)
         }
         if (n < 0 && errno == EINTR)
             continue;
-        // A terminal in non-blocking raw mode reads 0 only once it has hung up; bytes
-        // taken before that are delivered first and the next wait sees the hang-up.
-        if (n == 0 || errno == EIO)
-            return *got;
+        // With VMIN = VTIME = 0 an empty terminal reads 0, as does one that hung up.
+        // A reader on the GUI thread may have taken the bytes first, so a single empty
+        // read is no loss; a driver that keeps waking us with nothing to read is.
+        if (*got)
+            emptyWakeups = 0;
+        else if (++emptyWakeups > 100 || (n < 0 && errno == EIO))
+            return false;
         return true;
     }
     return true;
@@ -437,7 +446,7 @@ bool TtySerialPort::takeInput(bool* got)
 
 void TtySerialPort::pushWriteQueue()
 {
-    QMutexLocker queueLock(&writeQueueLock);
+    std::lock_guard<std::mutex> queueLock(writeQueueLock);
     while (!writeQueue.isEmpty()) {
         ssize_t n = ::write(fd, writeQueue.constData(), size_t(writeQueue.size()));
         if (n > 0) {
@@ -459,7 +468,7 @@ void TtySerialPort::reportTransmitted()
     if (pendingWrites <= 0)
         return;
     {
-        QMutexLocker queueLock(&writeQueueLock);
+        std::lock_guard<std::mutex> queueLock(writeQueueLock);
         if (!writeQueue.isEmpty())
             return;
     }
@@ -485,7 +494,7 @@ qint64 TtySerialPort::readData(char* data, qint64 maxSize)
         pollfd p { fd, POLLIN, 0 };
         ::poll(&p, 1, int(Settings.Timeout_Millisec));
     }
-    QMutexLocker readLock(&readBufferLock);
+    std::lock_guard<std::mutex> readLock(readBufferLock);
     const bool wasFull = readBuffer.size() >= READ_BUFFER_LIMIT;
     qint64 done = qMin<qint64>(maxSize, readBuffer.size());
     if (done > 0) {
@@ -525,7 +534,7 @@ qint64 TtySerialPort::writeData(const char* data, qint64 count)
         pendingWrites += count;
     }
     {
-        QMutexLocker queueLock(&writeQueueLock);
+        std::lock_guard<std::mutex> queueLock(writeQueueLock);
         qint64 done = 0;
         if (writeQueue.isEmpty()) {
             ssize_t n;
@@ -580,7 +589,7 @@ qint64 TtySerialPort::size() const
     int queued = 0;
     if (fd < 0 || ::ioctl(fd, FIONREAD, &queued) != 0)
         queued = 0;
-    QMutexLocker readLock(&readBufferLock);
+    std::lock_guard<std::mutex> readLock(readBufferLock);
     return readBuffer.size() + queued;
 }
 
@@ -596,7 +605,7 @@ qint64 TtySerialPort::bytesAvailable()
         return qint64(quint32(-1));
     }
     lastErr = E_NO_ERROR;
-    QMutexLocker readLock(&readBufferLock);
+    std::lock_guard<std::mutex> readLock(readBufferLock);
     return QIODevice::bytesAvailable() + readBuffer.size() + queued;
 }
 

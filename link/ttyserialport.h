@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 
 struct termios2;
 class TtySerialPort;
@@ -73,6 +74,9 @@ private:
     friend class TtySerialThread;
 
     void closePort(bool drain);
+    // The event step itself; the thread calls it directly, never through the
+    // virtual processCommEvent(), which a destructor may be retyping meanwhile.
+    void waitForCommEvent();
     bool changeTermios(const std::function<void(termios2&)>& change);
     void wakeEventThread();
     void pushWriteQueue();
@@ -88,7 +92,7 @@ private:
     TtySerialThread* thread;
 
     // Bytes the driver did not take at once; the event thread hands them on.
-    QMutex writeQueueLock;
+    std::mutex writeQueueLock;
     QByteArray writeQueue;
 
     QReadWriteLock* bytesToWriteLock;
@@ -96,10 +100,11 @@ private:
 
     // Bytes the event thread took from the driver; readyRead() is raised once for
     // each batch it takes, so bytes never wait unannounced.
-    mutable QMutex readBufferLock;
+    mutable std::mutex readBufferLock;
     QByteArray readBuffer;
     // A lost link is reported once, whichever way it showed.
     std::atomic<bool> lossReported { false };
+    int emptyWakeups = 0;  // event thread only
     bool modemLinesKnown = false;
     bool lastDsr = false;
 };

@@ -36,6 +36,8 @@ case "${1:-}" in
   run)
     install_missing
     configure_and_build
+    # The default firmware passwords of this build, hashed, as the system-wide fallback.
+    "$build/settings-editor/zanti-provision" /etc/xdg/Zantiworks/Quadrix.conf
     shift
     exec "$build/app/Zantiscope" "$@"
     ;;

@@ -120,7 +120,8 @@ void myPlotCurve::drawSeries(QPainter* painter, const QwtScaleMap& xMap, const Q
         if (from > to)
             return;
         const int columns = qMax(1, int(std::ceil(canvasRect.width())));
-        if (style() == QwtPlotCurve::Lines && to - from + 1 > REDUCE_POINTS_PER_PIXEL * columns) {
+        const bool leftToRight = xMap.p2() > xMap.p1() && xMap.s2() > xMap.s1();
+        if (leftToRight && style() == QwtPlotCurve::Lines && to - from + 1 > REDUCE_POINTS_PER_PIXEL * columns) {
             drawReducedLines(painter, xMap, y, canvasRect, from, to);
             return;
         }
@@ -133,22 +134,40 @@ void myPlotCurve::drawReducedLines(QPainter* painter, const QwtScaleMap& xMap, c
 {
     const Sensor* sens = data->getSens(iData);
     const bool convert = sens && sens->needAltUnit();
-    auto value = [&](int i) {
-        const double v = data->getYNoConvAt(iData, i);
-        return convert ? sens->convertToAltUnit(v) : v;
-    };
+    // Shared copies (no samples are copied): the loop below reads the arrays directly.
+    const QVector<double> xs = data->getX();
+    const QVector<double> ys = data->getYNoConv(iData);
+    const double* X = xs.constData();
+    const double* Y = ys.constData();
+    auto yPixel = [&](int i) { return yMap.transform(convert ? sens->convertToAltUnit(Y[i]) : Y[i]); };
+    const QPen p = pen();
+    // A dashed pen needs its pattern laid along the line: draw the reduced polyline.
+    // A solid pen is drawn as the pixel columns it covers, which a thick pen's stroker
+    // would otherwise work out vertex by vertex at many times the cost.
+    const bool asColumns = p.style() == Qt::SolidLine;
+    const double w = qMax(qreal(1.0), p.widthF());
+    const double top = canvasRect.top() - w;
+    const double bottom = canvasRect.bottom() + w;
 
     QPolygonF points;
-    points.reserve(4 * int(canvasRect.width() + 2) + 8);
+    QVector<QRectF> bars;
+    if (asColumns)
+        bars.reserve(int(canvasRect.width()) + 2);
+    else
+        points.reserve(4 * int(canvasRect.width() + 2) + 8);
 
+    bool havePrev = false;
+    double prevColumn = 0, prevLastY = 0;
     int i = from;
     while (i <= to) {
-        const double column = std::floor(xMap.transform(data->getXAt(i)));
+        const double column = std::floor(xMap.transform(X[i]));
+        // Samples before the next pixel column's left edge fall in this column.
+        const double xEnd = xMap.invTransform(column + 1);
         int first = i, last = i, lo = i, hi = i;
-        double vLo = data->getYNoConvAt(iData, i), vHi = vLo;
+        double vLo = Y[i], vHi = vLo;
         ++i;
-        while (i <= to && std::floor(xMap.transform(data->getXAt(i))) == column) {
-            const double v = data->getYNoConvAt(iData, i);
+        while (i <= to && X[i] < xEnd) {
+            const double v = Y[i];
             if (v < vLo) {
                 vLo = v;
                 lo = i;
@@ -159,25 +178,56 @@ void myPlotCurve::drawReducedLines(QPainter* painter, const QwtScaleMap& xMap, c
             last = i;
             ++i;
         }
-        int keep[4] = { first, lo, hi, last };
-        std::sort(keep, keep + 4);
-        int prev = -1;
-        for (int k : keep) {
-            if (k == prev)
-                continue;
-            prev = k;
-            points.append(QPointF(xMap.transform(data->getXAt(k)), yMap.transform(value(k))));
+        if (asColumns) {
+            double y0 = qMin(yPixel(lo), yPixel(hi));
+            double y1 = qMax(yPixel(lo), yPixel(hi));
+            const double yFirst = yPixel(first);
+            if (havePrev) {
+                if (column - prevColumn <= 1) {
+                    // The step from the previous column's last sample lands in this one.
+                    y0 = qMin(y0, prevLastY);
+                    y1 = qMax(y1, prevLastY);
+                } else {
+                    painter->save();
+                    painter->setPen(p);
+                    QwtPainter::drawLine(painter, QPointF(prevColumn, prevLastY), QPointF(column, yFirst));
+                    painter->restore();
+                }
+            }
+            y0 = qBound(top, std::floor(y0), bottom);
+            y1 = qBound(top, std::floor(y1), bottom);
+            const double left = column - std::floor(w / 2);
+            const double up = y0 - std::floor(w / 2);
+            bars.append(QRectF(left, up, w, y1 - y0 + w));
+            havePrev = true;
+            prevColumn = column;
+            prevLastY = yPixel(last);
+        } else {
+            int keep[4] = { first, lo, hi, last };
+            std::sort(keep, keep + 4);
+            int prev = -1;
+            for (int k : keep) {
+                if (k == prev)
+                    continue;
+                prev = k;
+                points.append(QPointF(xMap.transform(X[k]), yPixel(k)));
+            }
         }
     }
 
     painter->save();
-    painter->setPen(pen());
-    painter->setBrush(Qt::NoBrush);
-    if (testPaintAttribute(QwtPlotCurve::ClipPolygons)) {
-        const qreal pw = qMax(qreal(1.0), pen().widthF());
-        const QRectF clipRect = canvasRect.adjusted(-pw, -pw, pw, pw);
-        points = QwtClipper::clipPolygonF(clipRect, points, false);
+    if (asColumns) {
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(p.color());
+        painter->drawRects(bars);
+    } else {
+        painter->setPen(p);
+        painter->setBrush(Qt::NoBrush);
+        if (testPaintAttribute(QwtPlotCurve::ClipPolygons)) {
+            const QRectF clipRect = canvasRect.adjusted(-w, -w, w, w);
+            points = QwtClipper::clipPolygonF(clipRect, points, false);
+        }
+        QwtPainter::drawPolyline(painter, points);
     }
-    QwtPainter::drawPolyline(painter, points);
     painter->restore();
 }

@@ -48,8 +48,9 @@ private:
     // The visible index range [*from, *to] of a time graph, with one sample beyond each
     // edge so that lines leave the canvas where they should.
     void visibleRange(const QwtScaleMap& xMap, int* from, int* to) const;
-    // A line through the first, lowest, highest and last sample of every pixel column,
-    // in sample order: the same pixels as the full line at a fraction of the points.
+    // Dense lines: per pixel column, the span from the lowest to the highest sample
+    // (joined to the neighbouring column), widened by the pen; a dashed pen gets a
+    // polyline through each column's first, lowest, highest and last sample.
     void drawReducedLines(QPainter* painter, const QwtScaleMap& xMap, const QwtScaleMap& yMap,
                           const QRectF& canvasRect, int from, int to) const;
 

@@ -43,16 +43,14 @@ void oneScale::calcScales(double minZoom, double maxZoom)
             scaleFullMin = minLimit;
         scaleFullMax = dataMax + 0.1 * span;
     }
-    // A flat column of a sensor without a range (or no data at all) would give a
-    // window of no height, where every value maps to the same pixel row and the
-    // zoom fractions divide by zero: give it one unit around its value.
+    // A flat column of a sensor without a range, or flat data held at the limit,
+    // would give a window of no height, where every value maps to one pixel row and
+    // the zoom fractions divide by zero: the window then reaches up from its bottom.
     if (!std::isfinite(scaleFullMin) || !std::isfinite(scaleFullMax)) {
         scaleFullMin = 0;
         scaleFullMax = 1;
     } else if (!(scaleFullMax > scaleFullMin)) {
-        const double mid = scaleFullMin;
-        scaleFullMin = mid - 0.5;
-        scaleFullMax = mid + 0.5;
+        scaleFullMax = scaleFullMin + (minY > 0 ? minY / 2 : 1);
     }
     setZoomScales(minZoom, maxZoom);
 }

@@ -4,6 +4,7 @@
 #include "expdata.h"
 #include "loggersource.h"
 #include "sensor.h"
+#include "settingskeys.h"
 #include "testsupport.h"
 
 #include <QJsonArray>
@@ -26,7 +27,7 @@ public:
     QVector<Sensor*> getSensors() const override { return {}; }
     Sensor* sensorAt(int) const override { return nullptr; }
     int getIndexByID(int) const override { return -1; }
-    void setActiveSensors(QVector<Sensor*>) override {}
+    void setActiveSensors(const QVector<Sensor*>&) override {}
     int getBufferNSamp() const override { return 0; }
     QVector<QVector<double>> getSamplesVector() override { return {}; }
     double downloadInterval() const override { return 1; }
@@ -298,31 +299,43 @@ private slots:
     void derivativeColumn_data()
     {
         QTest::addColumn<int>("ID");
+        QTest::addColumn<bool>("fahrenheit");
         QTest::addColumn<QString>("name");
-        QTest::newRow("distance becomes speed") << int(SENSOR_DISTANCE) << "Speed";
-        QTest::newRow("voltage over time") << int(SENSOR_VOLTAGE) << "Voltage/time";
+        QTest::addColumn<double>("scale"); // of the shown unit against the stored one
+        QTest::newRow("distance becomes speed") << int(SENSOR_DISTANCE) << false << "Speed" << 1.0;
+        QTest::newRow("voltage over time") << int(SENSOR_VOLTAGE) << false << "Voltage/time" << 1.0;
+        QTest::newRow("Fahrenheit column gives degrees F per second")
+            << int(SENSOR_AMB_TEMP) << true << "Amb. Temperature/time" << 1.8;
     }
     void derivativeColumn()
     {
         QFETCH(int, ID);
+        QFETCH(bool, fahrenheit);
+        QFETCH(double, scale);
         ExpData d(nullptr);
         d.setDataNew(1, {0, 0.5, 1, 1.5}, 0.5);
+        ZantiSettings::writeAndSync(ZANTI_UNITS_CELSIUS, !fahrenheit);
         d.addSensorData(0, ID, {0, 1, 4, 9}, -1);
+        ZantiSettings::writeAndSync(ZANTI_UNITS_CELSIUS, true);
         d.setSelectedSensor(0);
         d.setNeedSave(false);
         d.addSpecialCurve(CURVE_DERIV);
         QCOMPARE(d.getNSens(), 2);
-        QCOMPARE(d.getYNoConv(1), (Doubles{2, 2, 6, 10}));
+        const Doubles deriv = d.getYNoConv(1);
+        const Doubles want{2, 2, 6, 10};
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(qFuzzyCompare(deriv[i], want[i] * scale));
         const Sensor* s = d.getSens(1);
         QCOMPARE(s->ID, int(SENSOR_SPECIAL));
         QCOMPARE(s->specialType, CURVE_DERIV);
         QCOMPARE(s->specialOriginIndex, 0);
         QCOMPARE(s->name, fetched<QString>("name"));
         QCOMPARE(s->unitName, d.getSens(0)->unitName + "/s");
-        QCOMPARE(s->min, 2.0);
-        QCOMPARE(s->max, 10.0);
-        QVERIFY(qFuzzyCompare(s->minView, 1.2));
-        QVERIFY(qFuzzyCompare(s->maxView, 10.8));
+        QVERIFY(!s->needAltUnit() || s->convertToAltUnit(5) == 5); // shown as stored
+        QVERIFY(qFuzzyCompare(s->min, 2 * scale));
+        QVERIFY(qFuzzyCompare(s->max, 10 * scale));
+        QVERIFY(qFuzzyCompare(s->minView, 1.2 * scale));
+        QVERIFY(qFuzzyCompare(s->maxView, 10.8 * scale));
         QCOMPARE(d.getLeftPad(1), 0);
         QCOMPARE(d.curveModeHint[1], -1);
         QCOMPARE(d.getSelectedSensor(), 0);
@@ -426,30 +439,41 @@ private slots:
         QVERIFY(qFuzzyCompare(1 + deltaT, 1 + fetched<double>("deltaT")));
     }
 
-    // XY fits find the samples nearest the two markers; a constant column has no range
-    // to scale distances by and must still give a fit over the samples between them.
+    // XY fits take the samples between those nearest the two markers; a constant column
+    // has no range to scale distances by and must still give a fit over them.
     void regressionXY_data()
     {
         QTest::addColumn<Doubles>("xs");
         QTest::addColumn<Doubles>("ys");
+        QTest::addColumn<int>("marker1");
+        QTest::addColumn<int>("marker2");
         QTest::addColumn<double>("slope");
-        QTest::newRow("line y = 2u + 1") << Doubles{0, 1, 2, 3, 4} << Doubles{1, 3, 5, 7, 9} << 2.0;
-        QTest::newRow("constant column") << Doubles{0, 1, 2, 3, 4} << Doubles{5, 5, 5, 5, 5} << 0.0;
+        QTest::addColumn<double>("intercept");
+        const Doubles u{0, 1, 2, 3, 4};
+        QTest::newRow("line y = 2u + 1") << u << Doubles{1, 3, 5, 7, 9} << 1 << 3 << 2.0 << 1.0;
+        QTest::newRow("constant column") << u << Doubles{5, 5, 5, 5, 5} << 1 << 3 << 0.0 << 5.0;
+        // Points (1,1) (1,1) (4) (3,9) (3,9): slope 4, intercept -3.2; the whole parabola
+        // would give another line.
+        QTest::newRow("only the stretch between the markers") << u << Doubles{0, 1, 4, 9, 16} << 1 << 3 << 4.0
+                                                              << -3.2;
+        QTest::newRow("markers in reverse order") << u << Doubles{0, 1, 4, 9, 16} << 3 << 1 << 4.0 << -3.2;
     }
     void regressionXY()
     {
         QFETCH(Doubles, xs);
         QFETCH(Doubles, ys);
+        QFETCH(int, marker1);
+        QFETCH(int, marker2);
         ExpData d(nullptr);
         d.setDataNew(2, range(0, 1, xs.size()), 1);
         d.addSpecialSensorData("u", "", 0, xs);
         d.addSpecialSensorData("v", "", 1, ys);
         d.setXYIndex(0);
         double a = -1, b = -1, c = -1, r = -1;
-        d.regressionXY(1, 1, 1, 3, ys[1], ys[3], &a, &b, &c, &r);
+        d.regressionXY(1, 1, xs[marker1], xs[marker2], ys[marker1], ys[marker2], &a, &b, &c, &r);
         QCOMPARE(a, 0.0);
-        QCOMPARE(b, fetched<double>("slope"));
-        QCOMPARE(c, ys[0]);
+        QVERIFY(qFuzzyCompare(1 + b, 1 + fetched<double>("slope")));
+        QVERIFY(qFuzzyCompare(1 + c, 1 + fetched<double>("intercept")));
     }
 
     // Random experiments, near 0 and far from it, against numpy.
@@ -573,5 +597,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_Analysis)
+QTEST_GUILESS_MAIN(tst_Analysis)
 #include "tst_analysis.moc"

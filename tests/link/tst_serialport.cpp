@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
+#include <thread>
 #include <termios.h>
 #include <unistd.h>
 
@@ -109,6 +111,7 @@ private slots:
     void everyByteValuePassesUnchangedBothWays();
     void largeWritesArriveWholeAndInOrder();
     void signalsReachTheGuiThread();
+    void requestAndReplyRoundsRaiseNoLoss();
     void settingsRules_data();
     void settingsRules();
     void errorTexts_data();
@@ -148,20 +151,16 @@ void TestSerialPort::everyByteValuePassesUnchangedBothWays()
     port.setStopBits(STOP_1);
 
     const QByteArray bytes = allByteValues(4);
-    QSignalSpy arrived(&port, &QIODevice::readyRead);
     pty.send(bytes);
     QCOMPARE(readFromDevice(port, bytes.size()).toHex(), bytes.toHex());
 
-    QSignalSpy written(&port, &QIODevice::bytesWritten);
+    qint64 reported = 0;
+    connect(&port, &QIODevice::bytesWritten, this, [&](qint64 count) { reported += count; });
     QCOMPARE(port.write(bytes), qint64(bytes.size()));
     QByteArray echoed;
     QVERIFY(QTest::qWaitFor([&] { echoed += pty.takeAll(); return echoed.size() >= bytes.size(); }, 5000));
     QCOMPARE(echoed.toHex(), bytes.toHex());
-    QVERIFY(QTest::qWaitFor([&] { return !written.isEmpty(); }, 5000));
-    qint64 reported = 0;
-    for (const QList<QVariant>& call : written)
-        reported += call.at(0).toLongLong();
-    QCOMPARE(reported, qint64(bytes.size()));
+    QTRY_COMPARE_WITH_TIMEOUT(reported, qint64(bytes.size()), 5000);
     QCOMPARE(port.bytesToWrite(), qint64(0));
 }
 
@@ -195,6 +194,61 @@ void TestSerialPort::signalsReachTheGuiThread()
     QVERIFY(QTest::qWaitFor([&] { return !readThreads.isEmpty() && !writtenThreads.isEmpty(); }, 5000));
     for (QThread* t : readThreads + writtenThreads)
         QCOMPARE(t, qApp->thread());
+}
+
+void TestSerialPort::requestAndReplyRoundsRaiseNoLoss()
+{
+    // A download is many small request/reply rounds; the reader takes bytes on the
+    // GUI thread while the event thread may be waking for the same bytes.
+    Pty pty;
+    QVERIFY(pty.ok());
+    QextSerialPort port(pty.slavePath, QextSerialBase::EventDriven);
+    QVERIFY(port.open(QIODevice::ReadWrite));
+    int lost = 0;
+    connect(&port, &QextSerialBase::test, this, [&] { ++lost; });
+    const int rounds = 1000;
+    const int master = pty.master;
+    std::thread logger([master] {
+        // The size of a download packet, arriving in pieces as it does over a link.
+        QByteArray reply(767, '\x2e');
+        for (int i = 0; i < rounds; ++i) {
+            char request;
+            for (;;) {
+                pollfd p { master, POLLIN, 0 };
+                if (::poll(&p, 1, 5000) <= 0)
+                    return;
+                if (::read(master, &request, 1) == 1)
+                    break;
+            }
+            reply[0] = request;
+            for (int at = 0; at < reply.size(); at += 64) {
+                ssize_t ignored = ::write(master, reply.constData() + at, size_t(qMin(64, reply.size() - at)));
+                Q_UNUSED(ignored)
+            }
+        }
+    });
+    int done = 0;
+    QByteArray pending;
+    QEventLoop loop;
+    connect(&port, &QIODevice::readyRead, this, [&] {
+        pending += port.readAll();
+        while (pending.size() >= 767) {
+            if (pending.at(0) != char(done))
+                loop.quit();
+            pending.remove(0, 767);
+            if (++done < rounds)
+                port.write(QByteArray(1, char(done)));
+            else
+                loop.quit();
+        }
+    });
+    connect(&port, &QextSerialBase::test, &loop, &QEventLoop::quit);
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    port.write(QByteArray(1, char(0)));
+    loop.exec();
+    logger.join();
+    QCOMPARE(done, rounds);
+    QCOMPARE(lost, 0);
 }
 
 void TestSerialPort::settingsRules_data()
@@ -429,17 +483,19 @@ void TestSerialPort::hangUpIsReportedOnceAndPortReopens()
     QVERIFY(pty->ok());
     QextSerialPort port(pty->slavePath, QextSerialBase::EventDriven);
     QVERIFY(port.open(QIODevice::ReadWrite));
-    QSignalSpy lost(&port, &QextSerialBase::test);
-    QSignalSpy arrived(&port, &QIODevice::readyRead);
-    QSignalSpy dsr(&port, &QextSerialBase::dsrChanged);
+    // Counted on the GUI thread, as the slot link receives them.
+    QList<int> lost;
+    int arrived = 0, dsr = 0;
+    connect(&port, &QextSerialBase::test, this, [&](int code) { lost << code; });
+    connect(&port, &QIODevice::readyRead, this, [&] { ++arrived; });
+    connect(&port, &QextSerialBase::dsrChanged, this, [&] { ++dsr; });
 
     pty->hangUp();
-    QTRY_VERIFY_WITH_TIMEOUT(lost.count() > 0, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!lost.isEmpty(), 5000);
     QTest::qWait(300);  // a hang-up that kept firing would show here
-    QCOMPARE(lost.count(), 1);
-    QCOMPARE(lost.first().at(0).toInt(), 2);
-    QVERIFY(arrived.count() <= 1);
-    QCOMPARE(dsr.count(), 0);
+    QCOMPARE(lost, QList<int> { 2 });
+    QVERIFY(arrived <= 1);
+    QCOMPARE(dsr, 0);
 
     char c;
     QCOMPARE(port.read(&c, 1), qint64(0));
@@ -455,7 +511,7 @@ void TestSerialPort::hangUpIsReportedOnceAndPortReopens()
     next.send(allByteValues(1));
     QCOMPARE(readFromDevice(port, 256), allByteValues(1));
     next.hangUp();
-    QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(lost, (QList<int> { 2, 2 }), 5000);
 }
 
 void TestSerialPort::readLineStopsAtLineFeed()

@@ -14,7 +14,7 @@
 namespace {
 
 // Closes the top-level window titled argv[1] the way a window manager does
-// (WM_DELETE_WINDOW), once it is on screen.
+// (WM_DELETE_WINDOW) and returns once it is gone.
 const char* const CLOSE_WINDOW = R"(
 import ctypes, sys, time
 x = ctypes.cdll.LoadLibrary('libX11.so.6')
@@ -43,6 +43,9 @@ class Event(ctypes.Union):
     _fields_ = [('xclient', ClientMessage), ('pad', ctypes.c_long * 24)]
 x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(Event)]
 
+# A window may vanish between listing and asking about it: ignore such errors.
+IGNORE_ERRORS = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda display, error: 0)
+x.XSetErrorHandler(IGNORE_ERRORS)
 d = x.XOpenDisplay(None)
 if not d:
     sys.exit('no display')
@@ -58,22 +61,29 @@ def find(title):
                 and x.XGetWindowAttributes(d, w, ctypes.byref(a)) and a.map_state == IS_VIEWABLE:
             return w
     return None
+def close(w):
+    e = Event()
+    e.xclient.type = 33  # ClientMessage
+    e.xclient.display = d
+    e.xclient.window = w
+    e.xclient.message_type = x.XInternAtom(d, b'WM_PROTOCOLS', 0)
+    e.xclient.format = 32
+    e.xclient.l[0] = x.XInternAtom(d, b'WM_DELETE_WINDOW', 0)
+    x.XSendEvent(d, w, 0, 0, ctypes.byref(e))
+    x.XFlush(d)
+# A request that reaches the program while it is still starting may go
+# unanswered; like a user, ask again while the window stays on screen.
+sent = False
 for _ in range(600):
     w = find(sys.argv[1])
     if w:
+        close(w)
+        sent = True
+    elif sent:
         break
-    time.sleep(0.1)
+    time.sleep(0.1 if not sent else 0.5)
 else:
-    sys.exit('no window titled ' + sys.argv[1])
-e = Event()
-e.xclient.type = 33  # ClientMessage
-e.xclient.display = d
-e.xclient.window = w
-e.xclient.message_type = x.XInternAtom(d, b'WM_PROTOCOLS', 0)
-e.xclient.format = 32
-e.xclient.l[0] = x.XInternAtom(d, b'WM_DELETE_WINDOW', 0)
-x.XSendEvent(d, w, 0, 0, ctypes.byref(e))
-x.XFlush(d)
+    sys.exit('window titled %s %s' % (sys.argv[1], 'did not close' if sent else 'never appeared'))
 print('closed')
 )";
 

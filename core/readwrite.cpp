@@ -1,0 +1,851 @@
+// The experiment file: an XML document of type "ExpData" with the root "ExpDataRoot",
+// written as UTF-16 little-endian without a byte-order mark. The reader takes any
+// encoding the XML rules can detect (a byte-order mark, UTF-16 in either byte order
+// without one, or a declaration) and refuses what it cannot trust before it touches
+// the experiment.
+
+#include "readwrite.h"
+
+#include "expdata.h"
+#include "quadrixtypes.h"
+#include "sensor.h"
+#include "whiteboardshortcut.h"
+
+#include <QBuffer>
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QSaveFile>
+#include <QXmlStreamReader>
+#include <QtEndian>
+
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+// The graph's marker kinds that files store.
+constexpr int KindAnnotation = 0;
+constexpr int KindXMarker = 1;
+constexpr int KindRegression = 4;
+constexpr int KindFloatingText = 5;
+
+// Eight loggers' worth of 16 columns × 30,000 samples is about 200 MB; a file far
+// beyond is no experiment, and reading it whole could exhaust the memory.
+constexpr qint64 MaxFileBytes = qint64(1) << 30;
+
+// A balloon shows its picture 100 pixels wide; anything far beyond is not a picture
+// this program saved, and decoding it could take gigabytes.
+constexpr int MaxPictureSide = 8192;
+
+// ---- Writing -----------------------------------------------------------------
+
+void appendChars(QString& out, const char* first, const char* last)
+{
+    const int n = int(last - first);
+    const int at = out.size();
+    out.resize(at + n);
+    QChar* dst = out.data() + at;
+    for (int i = 0; i < n; ++i)
+        dst[i] = QLatin1Char(first[i]);
+}
+
+// The printf g conversion with 16 significant digits, C locale.
+void appendReal(QString& out, double v)
+{
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 16);
+    appendChars(out, buf, r.ptr);
+}
+
+// Fixed notation with `decimals` decimals, C locale.
+void appendFixed(QString& out, double v, int decimals)
+{
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, qBound(0, decimals, 17));
+    appendChars(out, buf, r.ptr);
+}
+
+// The shortest text that reads back as exactly `v`.
+void appendExact(QString& out, double v)
+{
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    appendChars(out, buf, r.ptr);
+}
+
+bool isXmlChar(uint c)
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD)
+        || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// XML escaping. Characters that XML cannot carry at all (control characters, lone
+// surrogates) are left out: one of them would make the whole file unreadable.
+// Line breaks and tabs in attributes are written as references so that they survive
+// the attribute normalisation of every reader.
+void appendEscaped(QString& out, const QString& text, bool attribute)
+{
+    const QVector<uint> ucs4 = text.toUcs4();
+    for (uint c : ucs4) {
+        if (!isXmlChar(c))
+            continue;
+        switch (c) {
+        case '&':
+            out += QLatin1String("&amp;");
+            break;
+        case '<':
+            out += QLatin1String("&lt;");
+            break;
+        case '>':
+            out += QLatin1String("&gt;");
+            break;
+        case '"':
+            out += attribute ? QLatin1String("&quot;") : QLatin1String("\"");
+            break;
+        case '\r':
+            out += QLatin1String("&#13;");
+            break;
+        case '\n':
+            out += attribute ? QLatin1String("&#10;") : QLatin1String("\n");
+            break;
+        case '\t':
+            out += attribute ? QLatin1String("&#9;") : QLatin1String("\t");
+            break;
+        default:
+            if (c < 0x10000) {
+                out += QChar(ushort(c));
+            } else {
+                out += QChar(QChar::highSurrogate(c));
+                out += QChar(QChar::lowSurrogate(c));
+            }
+        }
+    }
+}
+
+class XmlWriter
+{
+public:
+    QString out;
+
+    void indent(int depth) { out += QString(depth, QLatin1Char(' ')); }
+    void open(int depth, QLatin1String name)
+    {
+        indent(depth);
+        out += QLatin1Char('<');
+        out += name;
+    }
+    void attr(QLatin1String name)
+    {
+        out += QLatin1Char(' ');
+        out += name;
+        out += QLatin1String("=\"");
+    }
+    void attrText(QLatin1String name, const QString& v)
+    {
+        attr(name);
+        appendEscaped(out, v, true);
+        out += QLatin1Char('"');
+    }
+    void attrInt(QLatin1String name, int v)
+    {
+        attr(name);
+        out += QString::number(v);
+        out += QLatin1Char('"');
+    }
+    void attrReal(QLatin1String name, double v)
+    {
+        attr(name);
+        appendReal(out, v);
+        out += QLatin1Char('"');
+    }
+    void endOpen() { out += QLatin1String(">"); }
+    void endEmpty() { out += QLatin1String("/>\n"); }
+    void close(int depth, QLatin1String name)
+    {
+        indent(depth);
+        out += QLatin1String("</");
+        out += name;
+        out += QLatin1String(">\n");
+    }
+};
+
+bool isWrittenKind(const MarkerRecord& m)
+{
+    switch (m.type) {
+    case KindAnnotation:
+    case KindXMarker:
+    case KindRegression:
+        return true;
+    case KindFloatingText:
+        return m.connectToType == KindXMarker || m.connectToType == KindRegression;
+    default:
+        return false;
+    }
+}
+
+void writeMarkers(XmlWriter& w, const QList<MarkerRecord>& markers, const ExpData* data, const QString& name)
+{
+    const QString listName = name + QLatin1String("Markers");
+    const QString itemName = name + QLatin1String("Marker");
+    const QByteArray listLatin = listName.toLatin1();
+    const QByteArray itemLatin = itemName.toLatin1();
+    const QLatin1String list(listLatin.constData());
+    const QLatin1String item(itemLatin.constData());
+
+    QList<const MarkerRecord*> kept;
+    for (const MarkerRecord& m : markers) {
+        if (!isWrittenKind(m))
+            continue;
+        const Sensor* s = data->getSens(m.iSens);
+        if (!s) {
+            qWarning() << "ReadWrite::write: marker" << m.text << "belongs to no column (" << m.iSens
+                       << "), not saved";
+            continue;
+        }
+        kept << &m;
+    }
+    if (kept.isEmpty()) {
+        w.open(1, list);
+        w.endEmpty();
+        return;
+    }
+    w.open(1, list);
+    w.endOpen();
+    w.out += QLatin1Char('\n');
+    for (const MarkerRecord* m : kept) {
+        qDebug().noquote() << "marker label:" << m->text;
+        const Sensor* s = data->getSens(m->iSens);
+        w.open(2, item);
+        w.attrText(QLatin1String("typeName"), m->typeName);
+        w.attrInt(QLatin1String("iSens"), m->iSens);
+        w.attrReal(QLatin1String("X"), m->x);
+        w.attrReal(QLatin1String("Y"), s->convertFromAltUnit(m->y));
+        w.attrInt(QLatin1String("xOffset"), m->xOffset);
+        w.attrInt(QLatin1String("yOffset"), m->yOffset);
+        w.attrReal(QLatin1String("x0"), m->linX0);
+        w.attrReal(QLatin1String("x1"), m->linX1);
+        w.attrReal(QLatin1String("a"), m->a);
+        w.attrReal(QLatin1String("b"), m->b);
+        w.attrReal(QLatin1String("c"), m->c);
+        w.attrText(QLatin1String("Text"), m->text);
+        w.attrInt(QLatin1String("bubble"), m->bubble ? 1 : 0);
+        w.attrInt(QLatin1String("image"), m->hasPicture ? 1 : 0);
+        w.attrInt(QLatin1String("isCompressed"), 1);
+        w.attrInt(QLatin1String("locked"), m->locked ? 1 : 0);
+        w.endOpen();
+        w.out += QLatin1Char('\n');
+        w.open(3, QLatin1String("markerTitle"));
+        if (m->text.isEmpty()) {
+            w.out += QLatin1String("/>");
+        } else {
+            w.endOpen();
+            appendEscaped(w.out, m->text, false);
+            w.out += QLatin1String("</markerTitle>");
+        }
+        if (m->hasPicture) {
+            QByteArray jpeg;
+            QBuffer buffer(&jpeg);
+            buffer.open(QIODevice::WriteOnly);
+            if (!m->picture.isNull() && !m->picture.save(&buffer, "JPG"))
+                qWarning() << "ReadWrite::write: the picture of marker" << m->text << "could not be encoded";
+            w.out += QString::fromLatin1(jpeg.toBase64());
+            w.out += QLatin1String("</");
+            w.out += item;
+            w.out += QLatin1String(">\n");
+        } else {
+            w.out += QLatin1Char('\n');
+            w.close(2, item);
+        }
+    }
+    w.close(1, list);
+}
+
+// ---- Reading -----------------------------------------------------------------
+
+double toReal(const QStringRef& text)
+{
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    // Infinities and NaN are no numbers a saved experiment holds.
+    return ok && std::isfinite(v) ? v : 0.0;
+}
+
+int toInt(const QStringRef& text)
+{
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    return ok ? v : 0;
+}
+
+struct SensorElement
+{
+    int index = 0;
+    int id = 0;
+    QString name;
+    QString unit;
+    bool hasUnit = false;
+    float minView = 0, maxView = 0;
+    bool barUseScale = false;
+    float barMinView = 0, barMaxView = 0;
+    int curveMode = -1;
+    int leftPad = 0;
+    QVector<double> samples;
+};
+
+struct FileContent
+{
+    bool rootSeen = false;
+    double rate = 0;
+    int numSensors = 0;
+    int activeSens = 0;
+    int appendIndex = 0;
+    int xyIndex = -1;
+    bool hasTitleAttribute = false;
+    QString titleAttribute;
+    QString titleText;
+    QString view;
+    bool timesSeen = false;
+    QVector<double> times;
+    QVector<SensorElement> sensors;
+    QList<MarkerRecord> lineMarkers;
+    QList<MarkerRecord> plainMarkers;
+    QList<MarkerRecord> barMarkers;
+};
+
+// Consumes the rest of the current element (its start has just been read).
+void skipElement(QXmlStreamReader& xml)
+{
+    int depth = 1;
+    while (depth > 0 && !xml.atEnd()) {
+        const auto t = xml.readNext();
+        if (t == QXmlStreamReader::StartElement)
+            ++depth;
+        else if (t == QXmlStreamReader::EndElement)
+            --depth;
+    }
+}
+
+// Each child element of "Times" is one sample time.
+void readTimes(QXmlStreamReader& xml, QVector<double>* times)
+{
+    while (!xml.atEnd()) {
+        const auto t = xml.readNext();
+        if (t == QXmlStreamReader::EndElement)
+            return;
+        if (t == QXmlStreamReader::StartElement) {
+            times->append(toReal(xml.attributes().value(QLatin1String("t"))));
+            skipElement(xml);
+        }
+    }
+}
+
+void readSensor(QXmlStreamReader& xml, SensorElement* s)
+{
+    const QXmlStreamAttributes at = xml.attributes();
+    s->index = toInt(at.value(QLatin1String("DataIndex")));
+    s->id = toInt(at.value(QLatin1String("SensorID")));
+    s->name = at.value(QLatin1String("Name")).toString();
+    s->hasUnit = at.hasAttribute(QLatin1String("unit"));
+    s->unit = at.value(QLatin1String("unit")).toString();
+    s->minView = float(toReal(at.value(QLatin1String("minView"))));
+    s->maxView = float(toReal(at.value(QLatin1String("maxView"))));
+    s->barUseScale = toInt(at.value(QLatin1String("barUseScale"))) == 1;
+    s->barMinView = float(toReal(at.value(QLatin1String("barMinView"))));
+    s->barMaxView = float(toReal(at.value(QLatin1String("barMaxView"))));
+    s->curveMode = at.hasAttribute(QLatin1String("curveMode")) ? toInt(at.value(QLatin1String("curveMode"))) : -1;
+    s->leftPad = toInt(at.value(QLatin1String("leftPad")));
+
+    // The samples are the child elements of the first child ("Samples").
+    bool firstChildDone = false;
+    while (!xml.atEnd()) {
+        const auto t = xml.readNext();
+        if (t == QXmlStreamReader::EndElement)
+            return;
+        if (t != QXmlStreamReader::StartElement)
+            continue;
+        if (firstChildDone) {
+            skipElement(xml);
+            continue;
+        }
+        firstChildDone = true;
+        while (!xml.atEnd()) {
+            const auto u = xml.readNext();
+            if (u == QXmlStreamReader::EndElement)
+                break;
+            if (u == QXmlStreamReader::StartElement) {
+                s->samples.append(toReal(xml.attributes().value(QLatin1String("v"))));
+                skipElement(xml);
+            }
+        }
+    }
+}
+
+QImage decodePicture(const QByteArray& base64, bool jpeg)
+{
+    QByteArray bytes = QByteArray::fromBase64(base64);
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, jpeg ? "JPG" : "PNG");
+    const QSize size = reader.size();
+    if (size.isValid() && (size.width() > MaxPictureSide || size.height() > MaxPictureSide)) {
+        qWarning() << "ReadWrite::read: marker picture of" << size << "pixels refused";
+        return QImage();
+    }
+    QImage image;
+    if (!reader.read(&image))
+        qWarning() << "ReadWrite::read: marker picture could not be decoded:" << reader.errorString();
+    return image;
+}
+
+void readMarker(QXmlStreamReader& xml, MarkerRecord* m)
+{
+    const QXmlStreamAttributes at = xml.attributes();
+    m->typeName = at.value(QLatin1String("typeName")).toString();
+    m->iSens = toInt(at.value(QLatin1String("iSens")));
+    m->x = toReal(at.value(QLatin1String("X")));
+    m->y = toReal(at.value(QLatin1String("Y")));
+    m->xOffset = toInt(at.value(QLatin1String("xOffset")));
+    m->yOffset = toInt(at.value(QLatin1String("yOffset")));
+    m->linX0 = toReal(at.value(QLatin1String("x0")));
+    m->linX1 = toReal(at.value(QLatin1String("x1")));
+    m->a = toReal(at.value(QLatin1String("a")));
+    m->b = toReal(at.value(QLatin1String("b")));
+    m->c = toReal(at.value(QLatin1String("c")));
+    m->r = toReal(at.value(QLatin1String("r")));
+    m->text = at.value(QLatin1String("Text")).toString();
+    m->bubble = toInt(at.value(QLatin1String("bubble"))) == 1;
+    m->locked = toInt(at.value(QLatin1String("locked"))) == 1;
+    m->hasPicture = toInt(at.value(QLatin1String("image"))) == 1;
+    const bool jpeg = toInt(at.value(QLatin1String("isCompressed"))) == 1;
+
+    // Children: the first element holds the label ("markerTitle"); the picture is the
+    // marker's last child, a text node.
+    bool firstChildDone = false;
+    bool lastIsText = false;
+    QString lastText;
+    while (!xml.atEnd()) {
+        const auto t = xml.readNext();
+        if (t == QXmlStreamReader::EndElement)
+            break;
+        if (t == QXmlStreamReader::Characters) {
+            if (xml.isWhitespace())
+                continue;
+            if (!lastIsText)
+                lastText.clear();
+            lastText += xml.text();
+            lastIsText = true;
+            continue;
+        }
+        if (t != QXmlStreamReader::StartElement)
+            continue;
+        lastIsText = false;
+        if (firstChildDone) {
+            skipElement(xml);
+            continue;
+        }
+        firstChildDone = true;
+        // The label: the text that directly starts this element, if any.
+        QString label;
+        bool atStart = true;
+        int depth = 1;
+        while (depth > 0 && !xml.atEnd()) {
+            const auto u = xml.readNext();
+            if (u == QXmlStreamReader::Characters && atStart) {
+                label += xml.text();
+                continue;
+            }
+            atStart = false;
+            if (u == QXmlStreamReader::StartElement)
+                ++depth;
+            else if (u == QXmlStreamReader::EndElement)
+                --depth;
+        }
+        if (!label.trimmed().isEmpty())
+            m->text = label;
+    }
+    if (m->hasPicture && lastIsText)
+        m->picture = decodePicture(lastText.toLatin1(), jpeg);
+}
+
+// The root's attributes; the title text node is read by the caller.
+void readRoot(QXmlStreamReader& xml, FileContent* f)
+{
+    const QXmlStreamAttributes at = xml.attributes();
+    f->rootSeen = true;
+    f->rate = toReal(at.value(QLatin1String("Rate")));
+    f->numSensors = toInt(at.value(QLatin1String("numSensors")));
+    f->activeSens = toInt(at.value(QLatin1String("activeSens")));
+    f->appendIndex = toInt(at.value(QLatin1String("appendIndex")));
+    f->xyIndex = at.hasAttribute(QLatin1String("XYIndex")) ? toInt(at.value(QLatin1String("XYIndex"))) : -1;
+    f->hasTitleAttribute = at.hasAttribute(QLatin1String("title"));
+    f->titleAttribute = at.value(QLatin1String("title")).toString();
+    f->view = at.value(QLatin1String("view")).toString();
+}
+
+// UTF-16 without a byte-order mark is recognised by its first character, "<"; the
+// text is decoded here so that the parser works on characters. Anything else goes
+// to the parser as bytes, which follows a byte-order mark or an encoding declaration.
+void feedParser(QXmlStreamReader& xml, const QByteArray& bytes, QString* decoded)
+{
+    const int n = bytes.size();
+    const uchar* p = reinterpret_cast<const uchar*>(bytes.constData());
+    int order = 0; // 1 little-endian, 2 big-endian
+    int skip = 0;
+    if (n >= 2 && p[0] == 0xFF && p[1] == 0xFE && !(n >= 4 && p[2] == 0 && p[3] == 0)) {
+        order = 1;
+        skip = 2;
+    } else if (n >= 2 && p[0] == 0xFE && p[1] == 0xFF) {
+        order = 2;
+        skip = 2;
+    } else if (n >= 4 && p[0] == '<' && p[1] == 0 && p[2] != 0) {
+        order = 1;
+    } else if (n >= 4 && p[0] == 0 && p[1] == '<' && p[3] != 0) {
+        order = 2;
+    }
+    if (!order) {
+        xml.addData(bytes);
+        return;
+    }
+    const int units = (n - skip) / 2;
+    decoded->resize(units);
+    ushort* dst = reinterpret_cast<ushort*>(decoded->data());
+    const uchar* src = p + skip;
+    if (order == 1)
+        qFromLittleEndian<ushort>(src, units, dst);
+    else
+        qFromBigEndian<ushort>(src, units, dst);
+    if ((n - skip) % 2)
+        decoded->append(QChar(0xFFFD)); // an odd byte count: a truncated file
+    // Any declaration's encoding is void: the text is decoded already.
+    if (decoded->startsWith(QLatin1String("<?xml"))) {
+        const int end = decoded->indexOf(QLatin1String("?>"));
+        if (end > 0)
+            decoded->remove(0, end + 2);
+    }
+    xml.addData(*decoded);
+}
+
+bool parseFile(const QByteArray& bytes, FileContent* f, QString* parseError)
+{
+    QXmlStreamReader xml;
+    QString decoded;
+    feedParser(xml, bytes, &decoded);
+    bool collectingTitle = false;
+    bool titleFromText = false;
+    while (!xml.atEnd()) {
+        const auto t = xml.readNext();
+        if (collectingTitle) {
+            if (t == QXmlStreamReader::Characters) {
+                f->titleText += xml.text();
+                continue;
+            }
+            collectingTitle = false;
+            titleFromText = !f->titleText.trimmed().isEmpty();
+            if (!titleFromText)
+                f->titleText.clear();
+        }
+        if (t != QXmlStreamReader::StartElement)
+            continue;
+        const QStringRef name = xml.name();
+        if (!f->rootSeen) {
+            readRoot(xml, f);
+            collectingTitle = true;
+        } else if (name == QLatin1String("Times") && !f->timesSeen) {
+            f->timesSeen = true;
+            readTimes(xml, &f->times);
+        } else if (name == QLatin1String("Sensor")) {
+            SensorElement s;
+            readSensor(xml, &s);
+            f->sensors.append(std::move(s));
+        } else if (name == QLatin1String("LineMarker") || name == QLatin1String("Marker")
+                   || name == QLatin1String("BarMarker")) {
+            QList<MarkerRecord>* list = name == QLatin1String("LineMarker") ? &f->lineMarkers
+                : name == QLatin1String("Marker")                          ? &f->plainMarkers
+                                                                           : &f->barMarkers;
+            MarkerRecord m;
+            readMarker(xml, &m);
+            list->append(m);
+        }
+    }
+    if (xml.hasError()) {
+        *parseError = QStringLiteral("line %1, column %2: %3")
+                          .arg(xml.lineNumber())
+                          .arg(xml.columnNumber())
+                          .arg(xml.errorString());
+        return false;
+    }
+    if (!f->rootSeen) {
+        *parseError = QStringLiteral("no root element");
+        return false;
+    }
+    return true;
+}
+
+// Markers of columns the experiment does not have are dropped; so is the floating
+// text that follows a dropped x-marker or regression (the graph pairs them by order).
+QList<MarkerRecord> keepMarkersInColumns(const QList<MarkerRecord>& in, int numSensors)
+{
+    QList<MarkerRecord> out;
+    bool droppedPartner = false;
+    for (const MarkerRecord& m : in) {
+        const bool text = m.typeName == QLatin1String("floating text");
+        if (text && droppedPartner) {
+            droppedPartner = false;
+            continue;
+        }
+        droppedPartner = false;
+        if (m.iSens < 0 || m.iSens >= numSensors) {
+            qWarning() << "ReadWrite::read: marker" << m.typeName << "of column" << m.iSens
+                       << "dropped: the experiment has" << numSensors << "columns";
+            droppedPartner = m.typeName == QLatin1String("marker") || m.typeName == QLatin1String("regression");
+            continue;
+        }
+        out << m;
+    }
+    return out;
+}
+
+} // namespace
+
+bool ReadWrite::write(const QString& filename, const QString& title, ExpData* data,
+                      const QVector<ColumnViewRange>& scales, const QList<MarkerRecord>& markers,
+                      const QList<MarkerRecord>& barMarkers, const QString& defView, QString* error)
+{
+    if (!data) {
+        if (error)
+            *error = tr("There is no experiment to save.");
+        return false;
+    }
+    const int nSens = data->getNSens();
+    const int nTimes = data->getXSize();
+
+    XmlWriter w;
+    qint64 estimate = 512 + qint64(nTimes) * 24;
+    for (int i = 0; i < nSens; ++i)
+        estimate += 256 + qint64(data->getYSize(i)) * 24;
+    w.out.reserve(int(qMin<qint64>(estimate, 512 * 1024 * 1024)));
+
+    w.out += QLatin1String("<!DOCTYPE ExpData>\n");
+    w.open(0, QLatin1String("ExpDataRoot"));
+    w.attrInt(QLatin1String("numSensors"), nSens);
+    w.attrInt(QLatin1String("numSamples"), nTimes);
+    w.attrReal(QLatin1String("Rate"), data->dt);
+    w.attrText(QLatin1String("title"), title);
+    w.attrText(QLatin1String("view"), defView);
+    w.attrInt(QLatin1String("activeSens"), data->activeSensIndex());
+    w.attrInt(QLatin1String("XYIndex"), data->getXYIndex());
+    w.attrInt(QLatin1String("appendIndex"), data->getAppendIndex());
+    w.endOpen();
+    appendEscaped(w.out, title, false);
+
+    // Times are written exactly: the logger rates (0.1024 s, 0.04096 s, ...) have more
+    // decimals than any fixed count would keep.
+    if (nTimes == 0) {
+        w.out += QLatin1String("<Times/>\n");
+    } else {
+        w.out += QLatin1String("<Times>\n");
+        for (int i = 0; i < nTimes; ++i) {
+            w.out += QLatin1String("  <T t=\"");
+            appendExact(w.out, data->getXAt(i));
+            w.out += QLatin1String("\"/>\n");
+        }
+        w.close(1, QLatin1String("Times"));
+    }
+
+    for (int i = 0; i < nSens; ++i) {
+        const Sensor* s = data->getSens(i);
+        if (!s) {
+            if (error)
+                *error = tr("Column %1 of the experiment has no sensor; the experiment was not saved.").arg(i + 1);
+            qWarning() << "ReadWrite::write:" << filename << "column" << i << "has no sensor";
+            return false;
+        }
+        const bool special = s->ID == SENSOR_SPECIAL;
+        double fullMin = s->minView, fullMax = s->maxView;
+        if (i < scales.size()) {
+            fullMin = scales.at(i).fullMin;
+            fullMax = scales.at(i).fullMax;
+        }
+        w.open(1, QLatin1String("Sensor"));
+        w.attrInt(QLatin1String("DataIndex"), i);
+        w.attrInt(QLatin1String("SensorID"), s->ID);
+        w.attrText(QLatin1String("Name"), s->nameForLegend(true));
+        // Computed and imported columns have no catalogue row to take their unit from.
+        if (special)
+            w.attrText(QLatin1String("unit"), s->unitName);
+        w.attrReal(QLatin1String("minView"), s->convertFromAltUnit(fullMin));
+        w.attrReal(QLatin1String("maxView"), s->convertFromAltUnit(fullMax));
+        w.attrInt(QLatin1String("barUseScale"), s->barUserScale ? 1 : 0);
+        w.attrReal(QLatin1String("barMinView"),
+                   s->convertFromAltUnit(s->barUserScale ? s->barUserMin : s->minView));
+        w.attrReal(QLatin1String("barMaxView"),
+                   s->convertFromAltUnit(s->barUserScale ? s->barUserMax : s->maxView));
+        w.attrInt(QLatin1String("curveMode"), i < data->curveModeHint.size() ? data->curveModeHint.at(i) : -1);
+        w.attrInt(QLatin1String("leftPad"), data->getLeftPad(i));
+        w.endOpen();
+        w.out += QLatin1Char('\n');
+        const int n = data->getYSize(i);
+        if (n == 0) {
+            w.open(2, QLatin1String("Samples"));
+            w.endEmpty();
+        } else {
+            w.open(2, QLatin1String("Samples"));
+            w.endOpen();
+            w.out += QLatin1Char('\n');
+            // A logger's samples are quantised to its precision, so one more decimal
+            // keeps them; computed columns keep every digit.
+            const int decimals = int(s->precision + 1);
+            for (int j = 0; j < n; ++j) {
+                w.out += QLatin1String("   <V v=\"");
+                if (special)
+                    appendExact(w.out, data->getYNoTempConversionAt(i, j));
+                else
+                    appendFixed(w.out, data->getYNoTempConversionAt(i, j), decimals);
+                w.out += QLatin1String("\"/>\n");
+            }
+            w.close(2, QLatin1String("Samples"));
+        }
+        w.close(1, QLatin1String("Sensor"));
+    }
+
+    writeMarkers(w, markers, data, QStringLiteral("Line"));
+    writeMarkers(w, barMarkers, data, QStringLiteral("Bar"));
+    w.out += QLatin1String("</ExpDataRoot>\n");
+
+    // UTF-16 little-endian, no byte-order mark.
+    QByteArray bytes(w.out.size() * 2, Qt::Uninitialized);
+    qToLittleEndian<ushort>(w.out.utf16(), w.out.size(), bytes.data());
+    w.out.clear();
+    w.out.squeeze();
+
+    QSaveFile file(filename);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = tr("Could not save %1: %2").arg(filename, file.errorString());
+        qWarning() << "ReadWrite::write: cannot open" << filename << file.errorString();
+        return false;
+    }
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
+        if (error)
+            *error = tr("Could not save %1: %2").arg(filename, file.errorString());
+        qWarning() << "ReadWrite::write: writing" << filename << "failed:" << file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    return true;
+}
+
+QString ReadWrite::read(const QString& filename, ExpData* data, ExperimentFileExtras* extras, QString* error)
+{
+    qDebug() << "*** start timer";
+    QElapsedTimer timer;
+    timer.start();
+    auto refuse = [&](const QString& why) {
+        qWarning().noquote() << "ReadWrite::read:" << filename << "refused:" << why;
+        if (error)
+            *error = why;
+        return QString();
+    };
+    if (!data)
+        return refuse(tr("There is no experiment to load the file into."));
+
+    QFile file(filename);
+    if (!file.open(QIODevice::ReadOnly))
+        return refuse(tr("Could not open %1: %2").arg(filename, file.errorString()));
+    if (file.size() > MaxFileBytes)
+        return refuse(tr("%1 is too large (%2 MB) to be an experiment file.").arg(filename).arg(file.size() >> 20));
+    const QByteArray bytes = file.readAll();
+    file.close();
+
+    FileContent f;
+    QString parseError;
+    if (!parseFile(bytes, &f, &parseError))
+        return refuse(tr("%1 is damaged or is not an experiment file (%2).").arg(filename, parseError));
+
+    qDebug() << "rate=" << f.rate;
+    qDebug() << "#samples=" << f.times.size();
+    qDebug() << "#sensors=" << f.numSensors;
+    qDebug() << "appendIndex=" << f.appendIndex;
+    qDebug() << "XYindex=" << f.xyIndex;
+
+    if (f.numSensors < 0 || f.numSensors > MaxFileColumns)
+        return refuse(tr("%1 is damaged: it declares %2 sensor columns (at most %3 are possible).")
+                          .arg(filename)
+                          .arg(f.numSensors)
+                          .arg(MaxFileColumns));
+    // A negative interval is no sampling interval at all.
+    const double rate = f.rate > 0 ? f.rate : 0.0;
+
+    // One element per column: the first one for a column counts; elements outside
+    // the columns are left out.
+    QVector<int> elementOf(f.numSensors, -1);
+    for (int k = 0; k < f.sensors.size(); ++k) {
+        const int index = f.sensors.at(k).index;
+        if (index < 0 || index >= f.numSensors) {
+            qWarning() << "ReadWrite::read: Sensor element for column" << index << "ignored: the file has"
+                       << f.numSensors << "columns";
+            continue;
+        }
+        if (elementOf.at(index) >= 0) {
+            qWarning() << "ReadWrite::read: second Sensor element for column" << index << "ignored";
+            continue;
+        }
+        elementOf[index] = k;
+    }
+
+    // Nothing in `data` changes before this point.
+    data->setDataNew(f.numSensors, f.times, rate);
+    data->setAppendIndex(f.appendIndex);
+    for (int i = 0; i < f.numSensors; ++i) {
+        const int k = elementOf.at(i);
+        if (k < 0) {
+            qWarning() << "ReadWrite::read: no Sensor element for column" << i << ", left empty";
+            data->addSensorData(i, SENSOR_SPECIAL, QVector<double>(), -1);
+            continue;
+        }
+        const SensorElement& s = f.sensors.at(k);
+        qDebug() << "\nSensor name=" << s.name << "DataIndex=" << s.index << "masterID=" << s.id << "minmax"
+                 << s.minView << s.maxView;
+        const int curveMode = s.curveMode >= -1 && s.curveMode <= 2 ? s.curveMode : -1;
+        data->addSensorData(i, s.id, s.samples, curveMode);
+        data->setSensorScale(i, s.minView, s.maxView);
+        if (s.barUseScale)
+            data->setSensorScaleBar(i, s.barMinView, s.barMaxView);
+        data->setSensorSpecialName(i, s.name);
+        if (s.id == SENSOR_SPECIAL && s.hasUnit) {
+            if (Sensor* sensor = data->getSens(i))
+                sensor->unitName = s.unit;
+        }
+        data->setLeftPad(i, qBound(0, s.leftPad, s.samples.size()));
+    }
+    data->setSelectedSensor(f.activeSens);
+    if (f.xyIndex >= 0 && f.xyIndex < f.numSensors)
+        data->setXYIndex(f.xyIndex);
+    else if (f.xyIndex >= f.numSensors)
+        qWarning() << "ReadWrite::read: XY column" << f.xyIndex << "ignored";
+    // An XY column kept from the previous experiment must lie within this one.
+    if (data->getXYIndex() >= f.numSensors)
+        data->setXYIndex(-1);
+
+    if (extras) {
+        if (!f.titleText.isEmpty())
+            extras->title = f.titleText;
+        else if (f.hasTitleAttribute)
+            extras->title = f.titleAttribute;
+        else
+            extras->title = QFileInfo(filename).fileName().section(QLatin1Char('.'), 0, 0);
+        extras->lineMarkers =
+            keepMarkersInColumns(f.lineMarkers.isEmpty() ? f.plainMarkers : f.lineMarkers, f.numSensors);
+        extras->barMarkers = keepMarkersInColumns(f.barMarkers, f.numSensors);
+    }
+    qDebug() << "ReadWrite::read:" << filename << "read in" << timer.elapsed() << "ms";
+    return f.view.isEmpty() ? QStringLiteral("Line") : f.view;
+}
+
+void ReadWrite::CheckAndInstallMimio()
+{
+    WhiteboardShortcut::installIfNeeded();
+}

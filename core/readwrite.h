@@ -1,0 +1,92 @@
+#pragma once
+// Experiment files (XML), CSV export and import, the data and activity folders and the
+// start-up unpacking of archived activity folders. Static operations only: nothing
+// survives a call. GUI thread.
+//
+// Everything that needs a graph (turning graph markers into records, rendering,
+// printing) lives in the views' GraphExport; this side works on ExpData and plain
+// MarkerRecords.
+//
+// Every operation that can fail returns false (or an empty text) and, when `error` is
+// given, a sentence a teacher can read; the failure is also logged.
+
+#include "markerrecord.h"
+
+#include <QCoreApplication>
+#include <QList>
+#include <QString>
+#include <QVector>
+
+class ExpData;
+
+// The line graph's full view range of one column (without zoom), in the unit shown.
+struct ColumnViewRange
+{
+    double fullMin = 0;
+    double fullMax = 0;
+};
+
+// What an experiment file holds besides the experiment itself.
+struct ExperimentFileExtras
+{
+    QString title;
+    QList<MarkerRecord> lineMarkers;
+    QList<MarkerRecord> barMarkers;
+};
+
+class ReadWrite
+{
+    Q_DECLARE_TR_FUNCTIONS(ReadWrite)
+
+public:
+    ReadWrite() = delete;
+
+    // ---- Experiment file ----
+    // Writes `data` with the graph's title, view ranges (one per column; a column
+    // without one takes its sensor's view range), markers of the line graph and the
+    // bar graph, and the view text. The previous file stays intact unless the whole
+    // new one was written.
+    static bool write(const QString& filename, const QString& title, ExpData* data,
+                      const QVector<ColumnViewRange>& scales, const QList<MarkerRecord>& markers,
+                      const QList<MarkerRecord>& barMarkers, const QString& defView,
+                      QString* error = nullptr);
+    // Reads a file into `data` and gives its title and markers in `extras`. Returns the
+    // view text ("Line" when the file names none); an empty text when the file was
+    // refused, and then `data` and `extras` are unchanged.
+    static QString read(const QString& filename, ExpData* data, ExperimentFileExtras* extras,
+                        QString* error = nullptr);
+
+    // Largest number of columns a file may declare. Eight loggers with all their
+    // sensors and computed columns stay far below it.
+    static constexpr int MaxFileColumns = 1024;
+
+    // ---- CSV ----
+    // One row per sample time, one column per sensor, numbers in the chosen language's
+    // format; ";" and a leading "sep=;" line whenever that format writes a decimal
+    // comma. `timesec` heads the time column. With `launch` the file is opened with
+    // the desktop's handler afterwards.
+    static bool exportCSV(const QString& filename, ExpData* data, bool launch, const QString& timesec,
+                          QString* error = nullptr);
+    // Reads a comma-separated table into `data` as computed columns. False with `data`
+    // unchanged when the file is refused.
+    static bool importCSV(const QString& filename, ExpData* data, QString* error = nullptr);
+
+    // ---- Data and activity folders ----
+    // The data folder (the folder of the last experiment file opened or saved), or
+    // that folder and `file` joined by "/". With no data folder, `file` alone.
+    static QString getDataPath(const QString& file = QString());
+    static QString getActivityPath();
+    static void setDefaultDataPath(const QString& fullpath);
+
+    // Start-up: unpacks the archive of the program's configured activity folder when
+    // that folder holds no data files yet. Does nothing without such a folder.
+    static void unpackIfNeeded();
+    // Unpacks the first archive (*.tar with tar, *.7z with 7za) of `path` into `path`
+    // when the folder holds an archive and no data file (*.xml, *.pdf). The archive
+    // is kept; files already in the folder are never overwritten. True when an
+    // archive was unpacked.
+    static bool unpackIfNeeded(const QString& path, QString* error = nullptr);
+
+    // Start-up: installs the program's shortcut into the whiteboard program.
+    static void CheckAndInstallMimio();
+};

@@ -1,0 +1,561 @@
+// The experiment file: a full round trip with every column and marker kind, the
+// on-disk form checked by libxml2, files in other encodings, and hostile files that
+// must be refused (or tamed) without touching the experiment.
+
+#include "expdata.h"
+#include "quadrixtypes.h"
+#include "readwrite.h"
+#include "sensor.h"
+#include "settingskeys.h"
+#include "testsupport.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+QString fixture(const QString& name)
+{
+    return TestSupport::sourceDir() + QStringLiteral("/tests/core/fixtures/") + name;
+}
+
+QByteArray utf16le(const QString& text)
+{
+    QByteArray out(text.size() * 2, Qt::Uninitialized);
+    qToLittleEndian<ushort>(text.utf16(), text.size(), out.data());
+    return out;
+}
+
+MarkerRecord marker(int type, int connectToType, const QString& typeName, int iSens, double x, double y,
+                    const QString& text)
+{
+    MarkerRecord m;
+    m.type = type;
+    m.connectToType = connectToType;
+    m.typeName = typeName;
+    m.iSens = iSens;
+    m.x = x;
+    m.y = y;
+    m.text = text;
+    return m;
+}
+
+// A one-column experiment that a refused file must leave as it is.
+void fillSentinel(ExpData& d)
+{
+    d.setDataNew(1, {0, 1, 2}, 1);
+    d.addSensorData(0, SENSOR_VOLTAGE, {1, 2, 3}, -1);
+}
+
+bool isSentinel(const ExpData& d)
+{
+    return d.getNSens() == 1 && d.getXSize() == 3 && d.getSens(0) && d.getSens(0)->ID == SENSOR_VOLTAGE;
+}
+
+} // namespace
+
+class TestReadWrite : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void roundTripKeepsEveryColumnAndMarkerKind();
+    void savedFileIsBomlessUtf16AndValidXml();
+    void failedSaveKeepsThePreviousFile();
+    void readsOtherEncodings_data();
+    void readsOtherEncodings();
+    void readerDefaults_data();
+    void readerDefaults();
+    void markerElementsAndPictures();
+    void hostileFiles_data();
+    void hostileFiles();
+
+private:
+    QTemporaryDir tmp;
+};
+
+void TestReadWrite::initTestCase()
+{
+    QVERIFY(tmp.isValid());
+    // Temperatures are shown in Fahrenheit, so the file's base unit differs from the shown one.
+    auto store = ZantiSettings::openStore();
+    store->setValue(QStringLiteral("units/celsius"), false);
+    store->sync();
+}
+
+void TestReadWrite::roundTripKeepsEveryColumnAndMarkerKind()
+{
+    // Columns: 0 temperature (°F shown, °C stored), 1 light (short, padded at the
+    // front), 2 computed column with its own unit, 3 voltage (bar range, XY column).
+    const double dt = 0.1024;
+    const int n = 40;
+    QVector<double> t(n), temp(n), volt(n), slope(n), light(25);
+    for (int i = 0; i < n; ++i) {
+        t[i] = i * dt;
+        temp[i] = 20 + 0.1 * i;
+        volt[i] = 0.01 * i;
+        slope[i] = std::sqrt(2.0) * i / 3.0;
+    }
+    for (int i = 0; i < light.size(); ++i)
+        light[i] = 100 + i;
+
+    ExpData d;
+    d.setDataNew(4, t, dt);
+    d.addSensorData(0, SENSOR_AMB_TEMP, temp, 0);
+    d.addSensorData(1, SENSOR_LIGHT, light, 1);
+    d.addSpecialSensorData(QStringLiteral("Наклон"), QStringLiteral("°C/s"), 2, slope);
+    d.curveModeHint[2] = 2;
+    d.addSensorData(3, SENSOR_VOLTAGE, volt, -1);
+    d.setLeftPad(1, 3);
+    d.setXYIndex(3);
+    d.setSelectedSensor(2);
+    d.setAppendIndex(1);
+    Sensor* v = d.getSens(3);
+    v->barUserScale = true;
+    v->barUserMin = 0.1;
+    v->barUserMax = 0.3;
+    QVERIFY(d.getSens(0)->needAltUnit());
+
+    const QVector<ColumnViewRange> scales{{60, 80}, {0, 500}, {-1, 5}, {0, 0.5}};
+    QImage picture(40, 20, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+
+    MarkerRecord note = marker(0, -1, "annotation", 0, 1.024, 70.5, QStringLiteral("Кипение\nשלום & <ok>"));
+    note.bubble = true;
+    note.locked = true;
+    note.hasPicture = true;
+    note.picture = picture;
+    note.xOffset = -12;
+    note.yOffset = 30;
+    MarkerRecord xm = marker(1, 5, "marker", 3, 2.048, 0.2, QString());
+    MarkerRecord xmText = marker(5, 1, "floating text", 3, 2.048, 0.2, QStringLiteral("t = 2.048 s"));
+    xmText.xOffset = 15;
+    xmText.yOffset = -20;
+    MarkerRecord reg = marker(4, 5, "regression", 2, 1.5, 0.4, QString());
+    reg.linX0 = 0.5;
+    reg.linX1 = 3.0;
+    reg.a = 0.001;
+    reg.b = 1.0 / 3.0;
+    reg.c = -0.25;
+    MarkerRecord regText = marker(5, 4, "floating text", 2, 1.5, 0.4, QStringLiteral("y = 0.333x - 0.25"));
+    const QList<MarkerRecord> line{
+        note,
+        xm,
+        xmText,
+        marker(5, -1, "floating text", 1, 1, 1, QStringLiteral("v = 1.2 m/s")), // photogate text: not saved
+        reg,
+        regText,
+        marker(3, 5, "", 0, 1, 70, QString()),                              // tangent: not saved
+        marker(5, 3, "floating text", 0, 1, 70, QStringLiteral("slope")),    // its text: not saved
+        marker(8, 5, "integral", 0, 1, 70, QString()),                      // integral: not saved
+        marker(0, -1, "annotation", 9, 1, 1, QStringLiteral("no such column")),
+    };
+    const QList<MarkerRecord> bar{marker(0, -1, "annotation", 1, 0, 110, QStringLiteral("bar note"))};
+
+    const QString file = tmp.filePath("roundtrip.xml");
+    const QString title = QStringLiteral("Run 1\nLogger 2 \"ü\"");
+    QString error;
+    QVERIFY2(ReadWrite::write(file, title, &d, scales, line, bar, QStringLiteral("Line,Map"), &error),
+             qPrintable(error));
+
+    ExpData r;
+    ExperimentFileExtras extras;
+    QCOMPARE(ReadWrite::read(file, &r, &extras, &error), QStringLiteral("Line,Map"));
+    QCOMPARE(extras.title, title);
+    QCOMPARE(r.getNSens(), 4);
+    QCOMPARE(r.getX(), t); // times exactly, 0.1024 s apart
+    QCOMPARE(r.dt, dt);
+    QCOMPARE(r.getXYIndex(), 3);
+    QCOMPARE(r.activeSensIndex(), 2);
+    QCOMPARE(r.getAppendIndex(), 1);
+    QCOMPARE(r.curveModeHint, (QVector<int>{0, 1, 2, -1}));
+    QCOMPARE(r.getLeftPad(1), 3);
+    QCOMPARE(r.getYSize(1), light.size());
+
+    const int ids[] = {SENSOR_AMB_TEMP, SENSOR_LIGHT, SENSOR_SPECIAL, SENSOR_VOLTAGE};
+    for (int i = 0; i < 4; ++i) {
+        const Sensor* w = d.getSens(i);
+        const Sensor* s = r.getSens(i);
+        QVERIFY(s);
+        QCOMPARE(s->ID, ids[i]);
+        QCOMPARE(s->name, w->nameForLegend(true));
+        QCOMPARE(s->unitName, w->unitName);
+        const double tolerance = 0.5 * std::pow(10.0, -(int(w->precision) + 1)) + 1e-12;
+        for (int j = 0; j < d.getYSize(i); ++j) {
+            if (i == 2)
+                QCOMPARE(r.getYNoConvAt(i, j), d.getYNoConvAt(i, j)); // computed: every digit
+            else
+                QVERIFY(std::fabs(r.getYNoConvAt(i, j) - d.getYNoConvAt(i, j)) <= tolerance);
+        }
+        // The view range comes back in the shown unit (stored as single precision).
+        QVERIFY2(std::fabs(s->minView - scales[i].fullMin) < 1e-4 * qMax(1.0, std::fabs(scales[i].fullMin)),
+                 qPrintable(QString("column %1 minView %2").arg(i).arg(s->minView)));
+        QVERIFY(std::fabs(s->maxView - scales[i].fullMax) < 1e-4 * qMax(1.0, std::fabs(scales[i].fullMax)));
+    }
+    QVERIFY(r.getSens(3)->barUserScale);
+    QVERIFY(std::fabs(r.getSens(3)->barUserMin - 0.1) < 1e-6);
+    QVERIFY(std::fabs(r.getSens(3)->barUserMax - 0.3) < 1e-6);
+
+    // Markers: the saved kinds, in order; y in the base unit as the graph expects it.
+    const QList<MarkerRecord> want{note, xm, xmText, reg, regText};
+    QCOMPARE(extras.lineMarkers.size(), want.size());
+    for (int k = 0; k < want.size(); ++k) {
+        const MarkerRecord& g = extras.lineMarkers.at(k);
+        const MarkerRecord& w = want.at(k);
+        QCOMPARE(g.typeName, w.typeName);
+        QCOMPARE(g.iSens, w.iSens);
+        QCOMPARE(g.x, w.x);
+        QVERIFY(qFuzzyCompare(1 + g.y, 1 + d.getSens(w.iSens)->convertFromAltUnit(w.y)));
+        QCOMPARE(g.xOffset, w.xOffset);
+        QCOMPARE(g.yOffset, w.yOffset);
+        QCOMPARE(g.linX0, w.linX0);
+        QCOMPARE(g.linX1, w.linX1);
+        QCOMPARE(g.a, w.a);
+        QCOMPARE(g.b, w.b);
+        QCOMPARE(g.c, w.c);
+        QCOMPARE(g.text, w.text);
+        QCOMPARE(g.bubble, w.bubble);
+        QCOMPARE(g.locked, w.locked);
+        QCOMPARE(g.hasPicture, w.hasPicture);
+    }
+    const QImage back = extras.lineMarkers.first().picture;
+    QCOMPARE(back.size(), picture.size());
+    QVERIFY(qRed(back.pixel(20, 10)) > 200 && qGreen(back.pixel(20, 10)) < 60);
+    QCOMPARE(extras.barMarkers.size(), 1);
+    QCOMPARE(extras.barMarkers.first().text, QStringLiteral("bar note"));
+}
+
+void TestReadWrite::savedFileIsBomlessUtf16AndValidXml()
+{
+    ExpData d;
+    d.setDataNew(2, {0, 0.05, 0.1}, 0.05);
+    d.addSensorData(0, SENSOR_AMB_TEMP, {21.3, 21.4, 21.5}, 0);
+    d.addSpecialSensorData(QStringLiteral("Speed"), QStringLiteral("m/s"), 1, {0.1, 0.2});
+    const QString file = tmp.filePath("form.xml");
+    QVERIFY(ReadWrite::write(file, QStringLiteral("Кипение"), &d, {}, {}, {}, QStringLiteral("Line")));
+
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    QVERIFY(bytes.startsWith(utf16le(QStringLiteral("<!DOCTYPE ExpData>\n<ExpDataRoot "))));
+
+    QByteArray out, err;
+    const int rc = TestSupport::runProgram(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), QStringLiteral("iconv -f UTF-16LE -t UTF-8 \"$0\" | xmllint --noout -"), file}, 60000,
+        &out, &err);
+    QVERIFY2(rc == 0, err.constData());
+
+    // Precision 1 stored with 2 decimals; computed values and times as they are; the
+    // computed column's unit travels with it.
+    const QString text = QString::fromUtf16(reinterpret_cast<const ushort*>(bytes.constData()), bytes.size() / 2);
+    const int p = int(d.getSens(0)->precision);
+    QVERIFY(text.contains(QStringLiteral("<V v=\"%1\"/>").arg(21.3, 0, 'f', p + 1)));
+    QVERIFY(text.contains(QLatin1String("<V v=\"0.1\"/>")));
+    QVERIFY(text.contains(QLatin1String("<T t=\"0.05\"/>")));
+    QVERIFY(text.contains(QLatin1String("unit=\"m/s\"")));
+    QVERIFY(text.contains(QLatin1String("<LineMarkers/>")));
+    QVERIFY(text.contains(QLatin1String("<BarMarkers/>")));
+}
+
+void TestReadWrite::failedSaveKeepsThePreviousFile()
+{
+    const QString file = tmp.filePath("keep.xml");
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("previous experiment");
+    }
+    // A column without a sensor cannot be saved: nothing of the old file may be lost.
+    ExpData d;
+    d.setDataNew(2, {0, 1}, 1);
+    d.addSensorData(0, SENSOR_VOLTAGE, {1, 2}, -1);
+    QString error;
+    QVERIFY(!ReadWrite::write(file, QString(), &d, {}, {}, {}, QString(), &error));
+    QVERIFY(!error.isEmpty());
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("previous experiment"));
+
+    error.clear();
+    d.addSensorData(1, SENSOR_LIGHT, {5}, -1);
+    QVERIFY(!ReadWrite::write(tmp.filePath("no/such/folder/x.xml"), QString(), &d, {}, {}, {}, QString(), &error));
+    QVERIFY(error.contains(QLatin1String("x.xml")));
+}
+
+void TestReadWrite::readsOtherEncodings_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("view");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("lineMarkers");
+
+    QTest::newRow("UTF-8 with declaration, Marker elements as line markers")
+        << "exp_utf8.xml" << QStringLiteral("Опыт 1") << "Line,Map" << QStringLiteral("Напряжение") << 1;
+    QTest::newRow("UTF-16 big-endian with byte-order mark")
+        << "exp_utf16be_bom.xml" << QStringLiteral("ניסוי") << "Line" << QStringLiteral("אור") << 2;
+    QTest::newRow("ISO-8859-1 by declaration")
+        << "exp_latin1.xml" << QStringLiteral("Température") << "Line" << QStringLiteral("Température °") << 0;
+}
+
+void TestReadWrite::readsOtherEncodings()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, title);
+    QFETCH(QString, view);
+    QFETCH(QString, name);
+    QFETCH(int, lineMarkers);
+    ExpData d;
+    ExperimentFileExtras extras;
+    QString error;
+    QCOMPARE(ReadWrite::read(fixture(file), &d, &extras, &error), view);
+    QCOMPARE(extras.title, title);
+    QCOMPARE(d.getSens(0)->name, name);
+    QCOMPARE(extras.lineMarkers.size(), lineMarkers);
+    QCOMPARE(d.getXSize(), 2 + (file == "exp_utf8.xml" ? 1 : 0));
+    if (file == "exp_utf8.xml") {
+        QCOMPARE(d.getSens(1)->unitName, QStringLiteral("м/с"));
+        QCOMPARE(d.getYSize(1), 2);
+        QCOMPARE(extras.lineMarkers.first().text, QStringLiteral("Метка"));
+    }
+    if (file == "exp_utf16be_bom.xml") {
+        QCOMPARE(d.getAppendIndex(), 2);
+        QVERIFY(d.getSens(0)->barUserScale);
+        QCOMPARE(d.getLeftPad(0), 1);
+        QCOMPARE(d.curveModeHint.value(0), 2);
+    }
+}
+
+void TestReadWrite::readerDefaults_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("xml");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("view");
+
+    QTest::newRow("no title anywhere: the file name up to its first point")
+        << "run.2.xml" << "<ExpDataRoot numSensors=\"0\"/>" << "run" << "Line";
+    QTest::newRow("empty title attribute and no text")
+        << "a.xml" << "<ExpDataRoot numSensors=\"0\" title=\"\" view=\"Map\"/>" << "" << "Map";
+    QTest::newRow("text node wins over the attribute")
+        << "b.xml" << "<ExpDataRoot title=\"attr\">text<Times/></ExpDataRoot>" << "text" << "Line";
+    QTest::newRow("white space only is no title text")
+        << "c.xml" << "<ExpDataRoot title=\"attr\">\n <Times/></ExpDataRoot>" << "attr" << "Line";
+}
+
+void TestReadWrite::readerDefaults()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QString, xml);
+    QFETCH(QString, title);
+    QFETCH(QString, view);
+    const QString file = tmp.filePath(fileName);
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(utf16le(xml));
+    f.close();
+    ExpData d;
+    ExperimentFileExtras extras;
+    QCOMPARE(ReadWrite::read(file, &d, &extras), view);
+    QCOMPARE(extras.title, title);
+}
+
+void TestReadWrite::markerElementsAndPictures()
+{
+    QImage img(8, 6, QImage::Format_RGB32);
+    img.fill(Qt::blue);
+    QByteArray png;
+    {
+        QBuffer b(&png);
+        b.open(QIODevice::WriteOnly);
+        img.save(&b, "PNG");
+    }
+    const QString xml = QStringLiteral(
+        "<!DOCTYPE ExpData><ExpDataRoot numSensors=\"1\"><Times><T t=\"0\"/></Times>"
+        "<Sensor DataIndex=\"0\" SensorID=\"27\"><Samples><V v=\"1\"/></Samples></Sensor>"
+        "<Marker typeName=\"annotation\" iSens=\"0\" Text=\"old\"><markerTitle>ignored</markerTitle></Marker>"
+        "<LineMarkers>"
+        "<LineMarker typeName=\"annotation\" iSens=\"0\" Text=\"attr\" image=\"1\" r=\"0.99\">"
+        "<markerTitle>title text</markerTitle>%1</LineMarker>"
+        "<LineMarker typeName=\"whatever\" iSens=\"0\" image=\"1\" isCompressed=\"1\"><markerTitle/>bm90IGEganBlZw==</LineMarker>"
+        "</LineMarkers><BarMarkers><BarMarker iSens=\"0\" Text=\"b\"><markerTitle/></BarMarker></BarMarkers>"
+        "</ExpDataRoot>")
+                            .arg(QString::fromLatin1(png.toBase64()));
+    const QString file = tmp.filePath("markers.xml");
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(xml.toUtf8());
+    f.close();
+
+    ExpData d;
+    ExperimentFileExtras extras;
+    QCOMPARE(ReadWrite::read(file, &d, &extras), QStringLiteral("Line"));
+    // "LineMarker" elements win over "Marker" elements.
+    QCOMPARE(extras.lineMarkers.size(), 2);
+    const MarkerRecord& a = extras.lineMarkers.at(0);
+    QCOMPARE(a.text, QStringLiteral("title text"));
+    QCOMPARE(a.r, 0.99);
+    QVERIFY(a.hasPicture);
+    QCOMPARE(a.picture.size(), QSize(8, 6)); // no "isCompressed": PNG
+    const MarkerRecord& b = extras.lineMarkers.at(1);
+    QCOMPARE(b.typeName, QStringLiteral("whatever"));
+    QVERIFY(b.hasPicture);
+    QVERIFY(b.picture.isNull()); // undecodable: an empty picture, still a picture
+    QCOMPARE(extras.barMarkers.size(), 1);
+    QCOMPARE(extras.barMarkers.first().typeName, QString());
+    QCOMPARE(extras.barMarkers.first().text, QStringLiteral("b"));
+}
+
+void TestReadWrite::hostileFiles_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("columns"); // -1: refused
+
+    const QString head = QStringLiteral("<!DOCTYPE ExpData>\n");
+    auto doc = [&](const QString& body) { return utf16le(head + body); };
+    const QString sensor0 = QStringLiteral(
+        "<Sensor DataIndex=\"0\" SensorID=\"27\" Name=\"U\"><Samples><V v=\"1\"/><V v=\"2\"/></Samples></Sensor>");
+    const QString times = QStringLiteral("<Times><T t=\"0\"/><T t=\"1\"/></Times>");
+    const QByteArray good = doc("<ExpDataRoot numSensors=\"1\" Rate=\"1\">" + times + sensor0 + "</ExpDataRoot>");
+
+    QTest::newRow("empty file is refused") << QByteArray() << -1;
+    QTest::newRow("file cut in the middle of a sample is refused") << good.left(good.size() * 2 / 3) << -1;
+    QTest::newRow("odd number of UTF-16 bytes is refused") << good.left(good.size() - 1) << -1;
+    QTest::newRow("binary junk is refused") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << -1;
+    QTest::newRow("negative sensor count is refused")
+        << doc("<ExpDataRoot numSensors=\"-1\">" + times + "</ExpDataRoot>") << -1;
+    QTest::newRow("two billion sensors are refused")
+        << doc("<ExpDataRoot numSensors=\"2000000000\">" + times + sensor0 + "</ExpDataRoot>") << -1;
+    QTest::newRow("sensor count beyond int reads as 0")
+        << doc("<ExpDataRoot numSensors=\"99999999999999999999\">" + times + sensor0 + "</ExpDataRoot>") << 0;
+    QTest::newRow("column index beyond the columns is ignored")
+        << doc("<ExpDataRoot numSensors=\"1\">" + times + sensor0
+               + "<Sensor DataIndex=\"7\" SensorID=\"20\"><Samples><V v=\"5\"/></Samples></Sensor>"
+                 "<Sensor DataIndex=\"-3\" SensorID=\"20\"/></ExpDataRoot>")
+        << 1;
+    QTest::newRow("second element for a column is ignored")
+        << doc("<ExpDataRoot numSensors=\"1\">" + times + sensor0
+               + "<Sensor DataIndex=\"0\" SensorID=\"20\"/></ExpDataRoot>")
+        << 1;
+    QTest::newRow("columns without an element get an empty column")
+        << doc("<ExpDataRoot numSensors=\"3\">" + times + sensor0 + "</ExpDataRoot>") << 3;
+    QTest::newRow("XY index beyond the columns is ignored")
+        << doc("<ExpDataRoot numSensors=\"1\" XYIndex=\"40\" activeSens=\"9\">" + times + sensor0 + "</ExpDataRoot>")
+        << 1;
+    QTest::newRow("huge and non-finite numbers read as 0, pad and mode tamed")
+        << doc("<ExpDataRoot numSensors=\"1\" Rate=\"-5\">" + times
+               + "<Sensor DataIndex=\"0\" SensorID=\"27\" leftPad=\"2147483647\" curveMode=\"7\" minView=\"1e999\">"
+                 "<Samples><V v=\"1e999\"/><V v=\"nan\"/><V v=\"-inf\"/></Samples></Sensor></ExpDataRoot>")
+        << 1;
+    QTest::newRow("markers of missing columns are dropped with their texts")
+        << doc("<ExpDataRoot numSensors=\"1\">" + times + sensor0
+               + "<LineMarkers><LineMarker typeName=\"marker\" iSens=\"5\"><markerTitle/></LineMarker>"
+                 "<LineMarker typeName=\"floating text\" iSens=\"0\"><markerTitle/></LineMarker>"
+                 "<LineMarker typeName=\"annotation\" iSens=\"-1\"><markerTitle/></LineMarker>"
+                 "<LineMarker typeName=\"annotation\" iSens=\"0\"><markerTitle>kept</markerTitle></LineMarker>"
+                 "</LineMarkers></ExpDataRoot>")
+        << 1;
+    QTest::newRow("UTF-16 file claiming UTF-8 still reads")
+        << utf16le("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ExpDataRoot numSensors=\"1\">" + times + sensor0
+                   + "</ExpDataRoot>")
+        << 1;
+    QTest::newRow("broken UTF-8 is refused")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ExpDataRoot numSensors=\"0\" title=\"\xff\xfe\xc3\"/>")
+        << -1;
+    QTest::newRow("unknown encoding is refused")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"x-no-such-code\"?><ExpDataRoot numSensors=\"0\"/>") << -1;
+    QTest::newRow("entity expansion bomb is refused")
+        << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE ExpData [<!ENTITY a \"aaaaaaaaaaaaaaaaaaaa\">"
+                      "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
+                      "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\"><!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\">"
+                      "<!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\"><!ENTITY g \"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\">]>"
+                      "<ExpDataRoot numSensors=\"0\">&g;</ExpDataRoot>")
+        << -1;
+    QTest::newRow("external entity is not fetched")
+        << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE ExpData [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
+                      "<ExpDataRoot numSensors=\"0\">&x;</ExpDataRoot>")
+        << 0;
+
+    // A JPEG that claims 60000 × 60000 pixels: the picture is left out, not decoded.
+    QImage small(8, 8, QImage::Format_RGB32);
+    small.fill(Qt::green);
+    QByteArray jpeg;
+    {
+        QBuffer b(&jpeg);
+        b.open(QIODevice::WriteOnly);
+        small.save(&b, "JPG");
+    }
+    const int sof = jpeg.indexOf(QByteArray("\xff\xc0", 2));
+    if (sof >= 0) {
+        jpeg[sof + 5] = char(0xEA);
+        jpeg[sof + 6] = char(0x60);
+        jpeg[sof + 7] = char(0xEA);
+        jpeg[sof + 8] = char(0x60);
+    }
+    QTest::newRow("picture claiming 60000 x 60000 pixels is left out")
+        << doc("<ExpDataRoot numSensors=\"1\">" + times + sensor0
+               + "<LineMarkers><LineMarker typeName=\"annotation\" iSens=\"0\" image=\"1\" isCompressed=\"1\">"
+                 "<markerTitle>big</markerTitle>"
+               + QString::fromLatin1(jpeg.toBase64()) + "</LineMarker></LineMarkers></ExpDataRoot>")
+        << 1;
+}
+
+void TestReadWrite::hostileFiles()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, columns);
+    const QString file = tmp.filePath(QStringLiteral("hostile.xml"));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(content);
+    f.close();
+
+    ExpData d;
+    fillSentinel(d);
+    ExperimentFileExtras extras;
+    extras.title = QStringLiteral("untouched");
+    QString error;
+    const QString view = ReadWrite::read(file, &d, &extras, &error);
+    if (columns < 0) {
+        QVERIFY2(view.isEmpty(), "a hostile file was accepted");
+        QVERIFY(!error.isEmpty());
+        QVERIFY(isSentinel(d));
+        QCOMPARE(extras.title, QStringLiteral("untouched"));
+        return;
+    }
+    QVERIFY2(!view.isEmpty(), qPrintable(error));
+    QCOMPARE(d.getNSens(), columns);
+    for (int i = 0; i < columns; ++i) {
+        QVERIFY(d.getSens(i));
+        QVERIFY(d.getLeftPad(i) <= d.getYSize(i));
+        QVERIFY(d.curveModeHint.value(i) >= -1 && d.curveModeHint.value(i) <= 2);
+        for (int j = 0; j < d.getYSize(i); ++j)
+            QVERIFY(std::isfinite(d.getYNoConvAt(i, j)));
+    }
+    QVERIFY(d.getXYIndex() < columns);
+    QVERIFY(d.dt >= 0);
+    for (const MarkerRecord& m : extras.lineMarkers) {
+        QVERIFY(m.iSens >= 0 && m.iSens < columns);
+        QVERIFY(m.picture.width() <= 8192);
+    }
+    if (QTest::currentDataTag() == QByteArray("markers of missing columns are dropped with their texts")) {
+        QCOMPARE(extras.lineMarkers.size(), 1);
+        QCOMPARE(extras.lineMarkers.first().text, QStringLiteral("kept"));
+    }
+    QVERIFY(!extras.title.contains(QLatin1String("root:")));
+    if (QTest::currentDataTag() == QByteArray("picture claiming 60000 x 60000 pixels is left out")) {
+        QCOMPARE(extras.lineMarkers.size(), 1);
+        QVERIFY(extras.lineMarkers.first().hasPicture);
+        QVERIFY(extras.lineMarkers.first().picture.isNull());
+    }
+}
+
+QTEST_MAIN(TestReadWrite)
+#include "tst_readwrite.moc"

@@ -1,0 +1,304 @@
+// CSV export read back by Python's csv module in languages with a decimal point and
+// with a decimal comma; import of fixtures (CRLF, byte-order mark, missing values)
+// and the files the import refuses.
+
+#include "common.h"
+#include "expdata.h"
+#include "quadrixtypes.h"
+#include "readwrite.h"
+#include "sensor.h"
+#include "testsupport.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+// Reads a CSV file the way a spreadsheet user's script would: the "sep=" line names
+// the delimiter, blanks after it are skipped.
+const char* const PythonReader = R"(
+import csv, json, sys
+with open(sys.argv[1], newline='', encoding='utf-8') as f:
+    first = f.readline()
+    if first.startswith('sep='):
+        delim = first.strip()[4:]
+    else:
+        delim = ','
+        f.seek(0)
+    rows = list(csv.reader(f, delimiter=delim, skipinitialspace=True))
+print(json.dumps({'sep': delim, 'rows': rows}))
+)";
+
+QString fixture(const QString& name)
+{
+    return TestSupport::sourceDir() + QStringLiteral("/tests/core/fixtures/") + name;
+}
+
+void chooseLanguage(const QString& code)
+{
+    Common::locale = code;
+    Common::isLocaleRead = true;
+}
+
+double number(QString text)
+{
+    return text.replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
+}
+
+} // namespace
+
+class TestReadWriteCsv : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(tmp.isValid()); }
+    void exportReadBackByPython_data();
+    void exportReadBackByPython();
+    void timeColumnByInterval_data();
+    void timeColumnByInterval();
+    void importFixtures_data();
+    void importFixtures();
+    void exportThenImportKeepsNamesUnitsValues();
+    void importRefusals_data();
+    void importRefusals();
+
+private:
+    QTemporaryDir tmp;
+};
+
+void TestReadWriteCsv::exportReadBackByPython_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("sep");
+    QTest::addColumn<bool>("germanSystem");
+
+    QTest::newRow("English: comma between fields") << "en_US" << "," << false;
+    QTest::newRow("Russian: semicolon and decimal comma") << "ru_RU" << ";" << false;
+    QTest::newRow("Azerbaijani: decimal comma, so semicolon") << "az_AZ" << ";" << false;
+    QTest::newRow("German system: decimal comma, so semicolon") << "def" << ";" << true;
+}
+
+void TestReadWriteCsv::exportReadBackByPython()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, sep);
+    QFETCH(bool, germanSystem);
+
+    if (germanSystem && QLocale::system().decimalPoint() != QLatin1Char(',')) {
+        // The system's number format is fixed when the program starts: this row runs
+        // again in a child started with a German number format.
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LC_NUMERIC"), QStringLiteral("de_DE.UTF-8"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("exportReadBackByPython:") + QString::fromLatin1(QTest::currentDataTag())});
+        QVERIFY(child.waitForFinished(120000));
+        QVERIFY2(child.exitCode() == 0, child.readAll().constData());
+        return;
+    }
+    chooseLanguage(language == QLatin1String("def") ? QLocale::system().name() : language);
+
+    const double dt = 0.1024;
+    ExpData d;
+    QVector<double> t, temp, speed;
+    for (int i = 0; i < 12; ++i) {
+        t << i * dt;
+        temp << 21.3 + 0.25 * i;
+        speed << -1.5 + i / 7.0;
+    }
+    d.setDataNew(4, t, dt);
+    d.addSensorData(0, SENSOR_AMB_TEMP, temp, -1);
+    d.addSpecialSensorData(QStringLiteral("Скорость"), QStringLiteral("м/с"), 1, speed);
+    d.addSpecialSensorData(QStringLiteral("Speed, smoothed \"fast\""), QStringLiteral("m/s"), 2, speed.mid(0, 7));
+    d.addSensorData(3, SENSOR_LIGHT, {1200, 1300, 1400}, -1);
+
+    const QString file = tmp.filePath(QStringLiteral("export-%1.csv").arg(language));
+    QString error;
+    QVERIFY2(ReadWrite::exportCSV(file, &d, false, QStringLiteral("Time [s]"), &error), qPrintable(error));
+
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray raw = f.readAll();
+    QCOMPARE(raw.startsWith("sep=;\n"), sep == QLatin1String(";"));
+    QVERIFY(!raw.contains('\r'));
+
+    QByteArray out, err;
+    QCOMPARE(TestSupport::runPython(QString::fromLatin1(PythonReader), {file}, &out, &err), 0);
+    const QJsonObject parsed = QJsonDocument::fromJson(out).object();
+    QCOMPARE(parsed.value("sep").toString(), sep);
+    const QJsonArray rows = parsed.value("rows").toArray();
+    QCOMPARE(rows.size(), t.size() + 1);
+
+    const QJsonArray header = rows.at(0).toArray();
+    QCOMPARE(header.size(), 5);
+    QCOMPARE(header.at(0).toString(), QStringLiteral("Time [s]"));
+    for (int j = 0; j < 4; ++j)
+        QCOMPARE(header.at(j + 1).toString(), d.getSens(j)->getNameWithUnit(false));
+
+    for (int i = 0; i < t.size(); ++i) {
+        const QJsonArray row = rows.at(i + 1).toArray();
+        QCOMPARE(row.size(), 5);
+        // Times are exact, even at 0.1024 s.
+        QCOMPARE(number(row.at(0).toString()), t.at(i));
+        for (int j = 0; j < 4; ++j) {
+            const QString field = row.at(j + 1).toString();
+            if (i >= d.getYSize(j)) {
+                QCOMPARE(field, QStringLiteral("---"));
+                continue;
+            }
+            const int p = int(d.getSens(j)->precision);
+            QVERIFY2(std::fabs(number(field) - d.getYAt(j, i)) <= 0.5 * std::pow(10.0, -p) + 1e-9,
+                     qPrintable(QString("row %1 column %2: %3").arg(i).arg(j).arg(field)));
+            if (p > 0)
+                QCOMPARE(field.contains(QLatin1Char(',')), sep == QLatin1String(";"));
+        }
+    }
+}
+
+void TestReadWriteCsv::timeColumnByInterval_data()
+{
+    QTest::addColumn<double>("dt");
+    QTest::addColumn<QStringList>("times");
+
+    QTest::newRow("0.5 s: one decimal and five more") << 0.5 << QStringList{"0.000000", "0.500000", "1.000000"};
+    QTest::newRow("0.04 s: two decimals and five more") << 0.04 << QStringList{"0.0000000", "0.0400000", "0.0800000"};
+    QTest::newRow("0.04096 s shows its real digits") << 0.04096 << QStringList{"0.0000000", "0.0409600", "0.0819200"};
+    QTest::newRow("exactly 0.1 s: d = 1") << 0.1 << QStringList{"0.000000", "0.100000", "0.200000"};
+    QTest::newRow("exactly 1 s: whole seconds") << 1.0 << QStringList{"0", "1", "2"};
+    QTest::newRow("2 s: whole seconds") << 2.0 << QStringList{"0", "2", "4"};
+    QTest::newRow("manual sampling: sample numbers") << 0.0 << QStringList{"0", "1", "2"};
+}
+
+void TestReadWriteCsv::timeColumnByInterval()
+{
+    QFETCH(double, dt);
+    QFETCH(QStringList, times);
+    chooseLanguage(QStringLiteral("en_US"));
+    ExpData d;
+    QVector<double> t;
+    for (int i = 0; i < 3; ++i)
+        t << (dt > 0 ? i * dt : double(i));
+    d.setDataNew(1, t, dt);
+    d.addSpecialSensorData(QStringLiteral("x"), QStringLiteral("u"), 0, {1, 2, 3});
+    const QString file = tmp.filePath(QStringLiteral("times.csv"));
+    QVERIFY(ReadWrite::exportCSV(file, &d, false, QStringLiteral("Time [s]")));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines.at(0), QStringLiteral("Time [s],x [u]"));
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(lines.at(i + 1).section(QLatin1Char(','), 0, 0), times.at(i));
+}
+
+void TestReadWriteCsv::importFixtures_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("units");
+    QTest::addColumn<double>("interval");
+    QTest::addColumn<QVector<int>>("sizes");
+    QTest::addColumn<double>("lastValue");
+
+    QTest::newRow("CRLF line ends, parentheses for the unit")
+        << "import_crlf.csv" << QStringList{"Temperature", "Voltage"} << QStringList{"°C", "V"} << 0.5
+        << QVector<int>{3, 3} << 1.6;
+    QTest::newRow("UTF-8 byte-order mark, white space in names")
+        << "import_bom.csv" << QStringList{"Температура", "Light level"} << QStringList{"°C", "lx"} << 2.0
+        << QVector<int>{2, 2} << 110.0;
+    QTest::newRow("missing values end a column")
+        << "import_missing.csv" << QStringList{"Distance", "Speed"} << QStringList{"m", "m/s"} << 0.04
+        << QVector<int>{3, 1} << 1.0;
+}
+
+void TestReadWriteCsv::importFixtures()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, units);
+    QFETCH(double, interval);
+    QFETCH(QVector<int>, sizes);
+    QFETCH(double, lastValue);
+    ExpData d;
+    QString error;
+    QVERIFY2(ReadWrite::importCSV(fixture(file), &d, &error), qPrintable(error));
+    QCOMPARE(d.getNSens(), names.size());
+    QVERIFY(std::fabs(d.dt - interval) < 1e-12);
+    for (int i = 0; i < names.size(); ++i) {
+        QCOMPARE(d.getSens(i)->ID, SENSOR_SPECIAL);
+        QCOMPARE(d.getSens(i)->name, names.at(i));
+        QCOMPARE(d.getSens(i)->unitName, units.at(i));
+        QCOMPARE(d.getYSize(i), sizes.at(i));
+    }
+    const int last = names.size() - 1;
+    QCOMPARE(d.getYNoConvAt(last, d.getYSize(last) - 1), lastValue);
+}
+
+void TestReadWriteCsv::exportThenImportKeepsNamesUnitsValues()
+{
+    chooseLanguage(QStringLiteral("en_US"));
+    ExpData d;
+    d.setDataNew(2, {0, 0.5, 1.0, 1.5}, 0.5);
+    d.addSpecialSensorData(QStringLiteral("Force, net"), QStringLiteral("N"), 0, {0.5, 1.25, -2, 3});
+    d.addSpecialSensorData(QStringLiteral("Energy"), QStringLiteral("J"), 1, {10, 20});
+    d.getSens(0)->precision = 2;
+    d.getSens(1)->precision = 1;
+    const QString file = tmp.filePath(QStringLiteral("roundtrip.csv"));
+    QVERIFY(ReadWrite::exportCSV(file, &d, false, QStringLiteral("Time [s]")));
+    ExpData r;
+    QString error;
+    QVERIFY2(ReadWrite::importCSV(file, &r, &error), qPrintable(error));
+    QCOMPARE(r.getNSens(), 2);
+    QCOMPARE(r.getSens(0)->name, QStringLiteral("Force, net"));
+    QCOMPARE(r.getSens(1)->unitName, QStringLiteral("J"));
+    QCOMPARE(r.getX(), d.getX());
+    QCOMPARE(r.dt, 0.5);
+    QCOMPARE(r.getYNoConv(0), d.getYNoConv(0));
+    QCOMPARE(r.getYNoConv(1), d.getYNoConv(1)); // "---" rows do not come back as 0
+}
+
+void TestReadWriteCsv::importRefusals_data()
+{
+    QTest::addColumn<QByteArray>("content");
+
+    QTest::newRow("empty file") << QByteArray();
+    QTest::newRow("header with one field") << QByteArray("Time [s]\n0\n");
+    QTest::newRow("header field without a unit") << QByteArray("Time [s],Temperature\n0,1\n");
+    QTest::newRow("row with a field too few") << QByteArray("Time [s],A [x],B [y]\n0,1,2\n1,,3\n");
+    QTest::newRow("row with a field too many") << QByteArray("Time [s],A [x]\n0,1,2\n");
+    QTest::newRow("empty line after the header") << QByteArray("Time [s],A [x]\n\n0,1\n");
+    QTest::newRow("semicolon export of a decimal-comma language") << QByteArray("sep=;\nTime [s];A [x]\n0,5; 1,2\n");
+    QTest::newRow("missing value followed by a value") << QByteArray("Time [s],A [x]\n0, 1\n1, ---\n2, 3\n");
+}
+
+void TestReadWriteCsv::importRefusals()
+{
+    QFETCH(QByteArray, content);
+    const QString file = tmp.filePath(QStringLiteral("refused.csv"));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(content);
+    f.close();
+    ExpData d;
+    d.setDataNew(1, {0, 1}, 1);
+    d.addSensorData(0, SENSOR_VOLTAGE, {1, 2}, -1);
+    QString error;
+    QVERIFY(!ReadWrite::importCSV(file, &d, &error));
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(d.getNSens(), 1);
+    QCOMPARE(d.getSens(0)->ID, SENSOR_VOLTAGE);
+    QCOMPARE(d.getXSize(), 2);
+}
+
+QTEST_MAIN(TestReadWriteCsv)
+#include "tst_readwrite_csv.moc"
