@@ -1,18 +1,306 @@
 #include "mainwindow.h"
 
+#include "expdata.h"
+#include "indicators.h"
+#include "multiconnectionsmanager.h"
+#include "plot.h"
+#include "quadrixdata.h"
+#include "quadrixprotocol.h"
+#include "readwrite.h"
+#include "settingskeys.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
 #include <QDebug>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QSysInfo>
+#include <QTimer>
+
+#include <cstdlib>
+
+bool MainWindow::_is4K = false;
+QColor MainWindow::mainBackColor;
+
+namespace {
+
+std::function<void(int)>& processExit()
+{
+    static std::function<void(int)> f;
+    return f;
+}
+
+} // namespace
+
+void MainWindow::setProcessExit(std::function<void(int)> exitFunction)
+{
+    processExit() = std::move(exitFunction);
+}
+
+void MainWindow::endProcess(int code)
+{
+    if (processExit()) {
+        processExit()(code);
+        return;
+    }
+    // The loggers are left as they are and the ports are not closed: the process ends here.
+    std::exit(code);
+}
 
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent)
     , versionName(QString("Zantiteamwork %1").arg("1.0.3a"))
+    , liveOpen(MAX_LOGGERS, false)
 {
+    qRegisterMetaType<commandType>("commandType");
+    qRegisterMetaType<QVector<QVector<double>>>("QVector<QVector<double> >");
+
+    {
+        auto settings = ZantiSettings::openStore();
+        isPanel = ZantiSettings::readBool(*settings, ZANTI_DASH);
+        isSimulEnabled = ZantiSettings::readBool(*settings, ZANTI_SIMULATIONS);
+    }
+
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        _is4K = isWide4K(screen->geometry().width());
+
+    ReadWrite::CheckAndInstallMimio();
+
     setWindowTitle(versionName);
     qDebug().noquote() << versionName;
+    qDebug().noquote() << "OS: " + QSysInfo::prettyProductName() + " (" + QSysInfo::kernelVersion() + ")";
+
+    ReadWrite::unpackIfNeeded();
+
+    mDrum = new multiConnectionsManager();
+    connect(mDrum, &multiConnectionsManager::setBTComm, this, &MainWindow::setBTComm);
+    connect(mDrum, &multiConnectionsManager::startSendCommandToAll, this,
+            QOverload<commandType>::of(&MainWindow::sendingCommandToAllLoggers));
+    connect(mDrum, &multiConnectionsManager::doneSendCommandToAll, this,
+            QOverload<>::of(&MainWindow::sendingCommandToAllLoggers));
+
+    for (int i = 0; i < mDrum->nMaxDrums(); ++i) {
+        wireSlot(i);
+        mDrum->setDataAt(i, new ExpData(mDrum->drumDataAt(i)));
+    }
+    mDrum->setDataC(new ExpData());
+
+    drum = mDrum->drumAt(0);
+    data = mDrum->dataAt(0);
+
+    auto* ctrlS = new QShortcut(QKeySequence(QStringLiteral("Ctrl+S")), this);
+    connect(ctrlS, &QShortcut::activated, this, &MainWindow::doExitAfterCtrlS);
+
+    createActions();
+    if (isPanel)
+        setWindowState(windowState() | Qt::WindowFullScreen);
+    else
+        createToolBars();
+
+    indicator = new Indicator(this);
+    connect(indicator, &Indicator::tryToConnect, this, QOverload<int>::of(&MainWindow::tryConnect));
+    connect(indicator, &Indicator::deleteFromLogger, this, &MainWindow::deleteFromLogger);
+    statusBar()->addPermanentWidget(indicator);
+
+    {
+        auto settings = ZantiSettings::openStore();
+        Plot::setBackgroundColor(QColor(ZantiSettings::readString(*settings, ZANTI_DESIGN_GRAPH_BACKGROUND)));
+        Plot::setActivePlotColor(QColor(ZantiSettings::readString(*settings, ZANTI_DESIGN_GRAPH_ACTIVEPLOT)));
+    }
+
+    setupViews();
+    installEventFilter(this);
+
+    // The first attempts start once main has shown the window and read its file.
+    QTimer::singleShot(500, this, &MainWindow::tryConnectAll);
 }
 
 MainWindow::~MainWindow() = default;
 
-void MainWindow::setArgumentFile(const QString& fname)
+void MainWindow::wireSlot(int i)
 {
-    argumentFile = fname;
+    QuadrixData* d = mDrum->drumDataAt(i);
+    QuadrixProtocol* link = mDrum->drumAt(i);
+    connect(d, &QuadrixData::onlineReceived, this, &MainWindow::onlineReceived);
+    connect(d, &QuadrixData::downloadComplete, this, &MainWindow::useDownload);
+    // The fan-out advances first, then the window takes note of the acceptance.
+    connect(d, &QuadrixData::commandAccepted, this, &MainWindow::commandAccepted);
+    connect(d, QOverload<int, bool>::of(&QuadrixData::runTerminated), this,
+            QOverload<int, bool>::of(&MainWindow::doStop));
+    connect(d, QOverload<int, int>::of(&QuadrixData::runTerminated), this,
+            QOverload<int, int>::of(&MainWindow::doStop));
+    connect(d, &QuadrixData::loggerTypeChanged, this, &MainWindow::loggerTypeChanged);
+    connect(d, &QuadrixData::loggerMode, this, &MainWindow::handleLoggerMode);
+    connect(link, &QuadrixProtocol::loggerDisconnected, this, &MainWindow::handleDisconnection);
+    // Emitted on the connection thread.
+    connect(link, &QuadrixProtocol::openDone, this, &MainWindow::connectionResult, Qt::QueuedConnection);
+    connect(d, &QuadrixData::statusReceived, this, &MainWindow::updateStatus);
+    connect(d, &QuadrixData::communicationEstablished, this, &MainWindow::commEstablished);
+    connect(d, &QuadrixData::temperatureChangeWarning, this, &MainWindow::showTemperatureChangeWarning);
+}
+
+int MainWindow::inUse() const
+{
+    return mDrum ? mDrum->nDefDrums() : 0;
+}
+
+void MainWindow::runAfterDispatch(std::function<void()> call)
+{
+    QTimer::singleShot(0, this, [this, call] {
+        // Still inside a live handler that is processing events: the frame that led
+        // here may not be finished yet, so wait for the outermost handler to return.
+        if (nestCounter > 0) {
+            runAfterDispatch(call);
+            return;
+        }
+        call();
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Refresh operations
+// ---------------------------------------------------------------------------
+
+void MainWindow::updateAll(int index)
+{
+    if (index >= 0) {
+        if (index >= mDrum->nMaxDrums())
+            return;
+        Plot* p = mDrum->plotAt(index);
+        Plot* b = mDrum->barAt(index);
+        if (p) {
+            p->setData();
+            p->Update();
+        }
+        if (b) {
+            b->setBarData();
+            b->updateBarSens(0, isRun);
+        }
+        return;
+    }
+    if (graph) {
+        graph->setData();
+        graph->Update();
+    }
+}
+
+void MainWindow::updateAll()
+{
+    for (int i = 0; i < mDrum->nMaxDrums(); ++i)
+        updateAll(i);
+    updateAll(-1);
+}
+
+void MainWindow::updateSens(int index, int iSens)
+{
+    if (index < 0) {
+        ExpData* c = mDrum->dataC();
+        c->setSelectedSensor(iSens);
+        c->makeUniformScales();
+        if (graph)
+            graph->updateSens(iSens);
+    } else if (index < mDrum->nMaxDrums()) {
+        mDrum->dataAt(index)->setSelectedSensor(iSens);
+        if (Plot* p = mDrum->plotAt(index))
+            p->updateSens(iSens);
+        if (Plot* b = mDrum->barAt(index))
+            b->updateSens(iSens);
+    }
+    if (!isOnlyStaticClassMode)
+        updateClassData();
+}
+
+void MainWindow::setSensSelect()
+{
+    updateSens(-1, 0);
+    for (int i = 0; i < mDrum->nMaxDrums(); ++i)
+        updateSens(i, 0);
+}
+
+void MainWindow::updateClassData()
+{
+    const int n = inUse();
+    if (n <= 0)
+        return;
+    ExpData* c = mDrum->dataC();
+    // A rebuild is not a change of its own: the class data needs saving after it only
+    // when it did before or when a logger's data has changed since the last save.
+    bool needSave = c->isNeedSave();
+    c->setDataNewEmpty(mDrum->getSensorsC(), data->dt);
+    for (int i = 0; i < n; ++i) {
+        c->copyValues(i, mDrum->dataAt(i));
+        needSave = needSave || mDrum->dataAt(i)->isNeedSave();
+    }
+    c->updateMean(true);
+    c->setXRange();
+    c->setNeedSave(needSave);
+    if (graph) {
+        graph->setData();
+        graph->Update();
+    }
+    for (int i = 0; i < n; ++i) {
+        if (Plot* b = mDrum->barAt(i)) {
+            b->setBarData();
+            b->updateBarData(isRun);
+        }
+    }
+}
+
+void MainWindow::updateRunStopButton(bool showRun)
+{
+    if (isPanel)
+        return;
+    runAct->setVisible(showRun);
+    stopAct->setVisible(!showRun);
+}
+
+void MainWindow::updateIconsConnection(int index)
+{
+    const bool connected = mDrum->isDrumConnect(index);
+    indicator->setBT(index, connected);
+    if (connected) {
+        downloadAct->setEnabled(true);
+        runAct->setEnabled(true);
+        stopAct->setEnabled(true);
+        basicSetupAct->setEnabled(true);
+    }
+}
+
+void MainWindow::updateStatus()
+{
+    if (!isPanel)
+        qDebug() << "got update status !!";
+}
+
+void MainWindow::setBTComm(int index, bool tf)
+{
+    qDebug() << "main: setBtComm index=" << index << tf;
+    indicator->setBTComm(index, tf);
+}
+
+void MainWindow::deleteFromLogger(int index, bool all)
+{
+    if (index < 0 || index >= mDrum->nMaxDrums())
+        return;
+    mDrum->drumAt(index)->deleteFromLogger(all);
+}
+
+void MainWindow::addLogLine(const QString& text)
+{
+    Q_UNUSED(text);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // Closing the window asks the exit question (Yes or No) and ends the process.
+    event->ignore();
+    doExitFromX();
 }

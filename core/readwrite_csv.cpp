@@ -98,9 +98,8 @@ double toNumber(const QString& field)
 QString decodeText(const QByteArray& bytes)
 {
     // A byte-order mark decides; otherwise the system's 8-bit code page.
-    QTextCodec* codec = QTextCodec::codecForUtfText(bytes, QTextCodec::codecForLocale());
-    QTextDecoder decoder(codec, QTextCodec::IgnoreHeader);
-    return decoder.toUnicode(bytes);
+    // The codec drops the mark itself.
+    return QTextCodec::codecForUtfText(bytes, QTextCodec::codecForLocale())->toUnicode(bytes);
 }
 
 } // namespace

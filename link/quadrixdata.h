@@ -11,6 +11,7 @@
 
 #include "commandtype.h"
 #include "expinfo.h"
+#include "loggersource.h"
 #include "quadrixconst.h"
 
 #include <QByteArray>
@@ -26,7 +27,7 @@ class QTimer;
 class Sensor;
 class SensorPool;
 
-class QuadrixData : public QObject
+class QuadrixData : public QObject, public LoggerSource
 {
     Q_OBJECT
 
@@ -111,8 +112,12 @@ public:
     bool isExtSens2(int i) const { return i == extIndex2; }
     int getExtSensID1() const { return extID1; }
     int getExtSensID2() const { return extID2; }
-    QVector<Sensor*> getSensors() const { return sensors; }
-    int getIndexByID(int id) const;
+    QVector<Sensor*> getSensors() const override { return sensors; }
+    Sensor* sensorAt(int position) const override
+    {
+        return position >= 0 && position < sensors.size() ? sensors.at(position) : nullptr;
+    }
+    int getIndexByID(int id) const override;
     Sensor* getSensByID(int id) const;
     Sensor* getSensByID(int id, int* virtNum) const;
     Sensor* getSensByName(const QString& name, int* virtNum) const;
@@ -121,7 +126,7 @@ public:
     unsigned short activeSensorMask() const;
     int bytesPerSample(unsigned short mask) const;
     void setActiveByMask(unsigned short mask);
-    void setActiveSensors(const QVector<Sensor*>& list);
+    void setActiveSensors(const QVector<Sensor*>& list) override;
     void keepLastRunParameters();
 
     // Rate mapping between the firmware's rate code and the rate index.
@@ -141,9 +146,11 @@ public:
 
     // ---- Download readers ----
     // Samples to take: the announced number, no more than the whole samples buffered.
-    int getBufferNSamp() const;
+    int getBufferNSamp() const override;
     int countChannels() const;
-    QVector<QVector<double>> getSamplesVector();
+    QVector<QVector<double>> getSamplesVector() override;
+    double downloadInterval() const override { return actRate >= 0 && actRate < Rates.size() ? Rates.at(actRate) : 0.0; }
+    double photoObjectWidth() const override { return photoObjW; }
     void setDownloadActive(unsigned short mask);
     const QByteArray& downloadBuffer() const { return dlBuffer; }
     int getExpectedPackets() const { return expectedPackets; }

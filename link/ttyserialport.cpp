@@ -202,7 +202,6 @@ bool TtySerialPort::open(OpenMode mode)
     }
     pendingWrites = 0;
     lossReported = false;
-    emptyWakeups = 0;
 
     if (_queryMode == EventDriven) {
         if (wakeFd < 0) {
@@ -421,9 +420,11 @@ void TtySerialPort::waitForCommEvent()
 
 bool TtySerialPort::takeInput(bool* got)
 {
+    // The reader on the GUI thread reads the driver under this lock too, so while it
+    // is held nobody else takes bytes away.
     std::lock_guard<std::mutex> readLock(readBufferLock);
+    char chunk[16384];
     while (readBuffer.size() < READ_BUFFER_LIMIT) {
-        char chunk[16384];
         ssize_t n = ::read(fd, chunk, sizeof chunk);
         if (n > 0) {
             readBuffer.append(chunk, int(n));
@@ -432,16 +433,28 @@ bool TtySerialPort::takeInput(bool* got)
         }
         if (n < 0 && errno == EINTR)
             continue;
-        // With VMIN = VTIME = 0 an empty terminal reads 0, as does one that hung up.
-        // A reader on the GUI thread may have taken the bytes first, so a single empty
-        // read is no loss; a driver that keeps waking us with nothing to read is.
-        if (*got)
-            emptyWakeups = 0;
-        else if (++emptyWakeups > 100 || (n < 0 && errno == EIO))
-            return false;
+        if (n < 0 && errno == EIO)
+            return *got;
+        break;
+    }
+    if (*got)
+        return true;
+    // With VMIN = VTIME = 0 an empty terminal reads 0. poll() said there was input:
+    // the GUI thread's reader may have been quicker, which is harmless. A driver that
+    // still claims input it cannot deliver has hung up without saying so, and waiting
+    // on it would spin.
+    pollfd again { fd, POLLIN, 0 };
+    if (::poll(&again, 1, 0) <= 0 || !(again.revents & POLLIN))
+        return true;
+    if (again.revents & (POLLHUP | POLLERR))
+        return false;
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n > 0) {
+        readBuffer.append(chunk, int(n));
+        *got = true;
         return true;
     }
-    return true;
+    return n < 0 && errno == EAGAIN;
 }
 
 void TtySerialPort::pushWriteQueue()
@@ -475,12 +488,12 @@ void TtySerialPort::reportTransmitted()
     int outq = 0;
     if (::ioctl(fd, TIOCOUTQ, &outq) == 0 && outq > 0)
         return;
+    // Reset before the signal leaves: a receiver on the GUI thread that asks for
+    // bytesToWrite() must not see the bytes it was just told about.
     QWriteLocker countLock(bytesToWriteLock);
-    qint64 count = pendingWrites;
-    if (count > 0) {
+    qint64 count = pendingWrites.exchange(0);
+    if (count > 0)
         emit bytesWritten(count);
-        pendingWrites = 0;
-    }
 }
 
 qint64 TtySerialPort::readData(char* data, qint64 maxSize)

@@ -104,7 +104,6 @@ private:
     QByteArray readBuffer;
     // A lost link is reported once, whichever way it showed.
     std::atomic<bool> lossReported { false };
-    int emptyWakeups = 0;  // event thread only
     bool modemLinesKnown = false;
     bool lastDsr = false;
 };

@@ -57,6 +57,17 @@ bool isSentinel(const ExpData& d)
     return d.getNSens() == 1 && d.getXSize() == 3 && d.getSens(0) && d.getSens(0)->ID == SENSOR_VOLTAGE;
 }
 
+// libxml2's verdict on a saved (UTF-16LE, no byte-order mark) file.
+bool xmllintAccepts(const QString& file, QByteArray* err)
+{
+    QByteArray out;
+    return TestSupport::runProgram(
+               QStringLiteral("/bin/sh"),
+               {QStringLiteral("-c"), QStringLiteral("iconv -f UTF-16LE -t UTF-8 \"$0\" | xmllint --noout -"), file},
+               60000, &out, err)
+        == 0;
+}
+
 } // namespace
 
 class TestReadWrite : public QObject
@@ -163,6 +174,8 @@ void TestReadWrite::roundTripKeepsEveryColumnAndMarkerKind()
     QString error;
     QVERIFY2(ReadWrite::write(file, title, &d, scales, line, bar, QStringLiteral("Line,Map"), &error),
              qPrintable(error));
+    QByteArray err;
+    QVERIFY2(xmllintAccepts(file, &err), err.constData());
 
     ExpData r;
     ExperimentFileExtras extras;
@@ -238,19 +251,21 @@ void TestReadWrite::savedFileIsBomlessUtf16AndValidXml()
     d.addSensorData(0, SENSOR_AMB_TEMP, {21.3, 21.4, 21.5}, 0);
     d.addSpecialSensorData(QStringLiteral("Speed"), QStringLiteral("m/s"), 1, {0.1, 0.2});
     const QString file = tmp.filePath("form.xml");
-    QVERIFY(ReadWrite::write(file, QStringLiteral("Кипение"), &d, {}, {}, {}, QStringLiteral("Line")));
+    // A control character (pasted into a title) cannot be stored in XML: it is left out
+    // rather than making the file unreadable.
+    QVERIFY(ReadWrite::write(file, QStringLiteral("Кипение") + QChar(1), &d, {}, {}, {}, QStringLiteral("Line")));
 
     QFile f(file);
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();
     QVERIFY(bytes.startsWith(utf16le(QStringLiteral("<!DOCTYPE ExpData>\n<ExpDataRoot "))));
 
-    QByteArray out, err;
-    const int rc = TestSupport::runProgram(
-        QStringLiteral("/bin/sh"),
-        {QStringLiteral("-c"), QStringLiteral("iconv -f UTF-16LE -t UTF-8 \"$0\" | xmllint --noout -"), file}, 60000,
-        &out, &err);
-    QVERIFY2(rc == 0, err.constData());
+    QByteArray err;
+    QVERIFY2(xmllintAccepts(file, &err), err.constData());
+    ExpData back;
+    ExperimentFileExtras extras;
+    QCOMPARE(ReadWrite::read(file, &back, &extras), QStringLiteral("Line"));
+    QCOMPARE(extras.title, QStringLiteral("Кипение"));
 
     // Precision 1 stored with 2 decimals; computed values and times as they are; the
     // computed column's unit travels with it.

@@ -158,6 +158,14 @@ void TestPairedDevices::pairedLoggersWithPortsAreListed()
     for (int i = 0; i < list.size(); ++i)
         for (int field = 0; field < 5; ++field)
             QCOMPARE(list[i][field], expected[i][field]);
+
+    // A slot's open scans on its connection thread.
+    QVector<possibleDevice> fromThread;
+    QThread* worker = QThread::create([&] { fromThread = scan(); });
+    worker->start();
+    QVERIFY(worker->wait(10000));
+    delete worker;
+    QVERIFY(fromThread == list);
 }
 
 void TestPairedDevices::noBluetoothStackGivesAnEmptyList_data()

@@ -1,0 +1,325 @@
+// The experiment loop: Run starts every connected logger, live samples go into the
+// slot's experiment and the class experiment, Stop and Download go through the
+// manager's one-logger-at-a-time fan-out, and a fast run that the loggers stored
+// instead of streaming is downloaded once the last logger has stopped.
+
+#include "mainwindow.h"
+
+#include "expdata.h"
+#include "multiconnectionsmanager.h"
+#include "plot.h"
+#include "quadrixconst.h"
+#include "quadrixdata.h"
+#include "quadrixprotocol.h"
+#include "sensor.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QTimer>
+
+namespace {
+// Pause between the start commands of two loggers.
+constexpr int START_SPACING_MS = 25;
+// Sample interval of the computed simulations, in seconds.
+constexpr double SIMUL_DT_SECONDS = 0.04;
+} // namespace
+
+void MainWindow::doRun()
+{
+    updateRunStopButton(false);
+    isOnlyStaticClassMode = false;
+    // Reset before the first start command: a logger started early may already
+    // be streaming while the later ones are started.
+    mDrum->resetLastOnline();
+    int k = 0;
+    for (int i = 0; i < mDrum->nMaxDrums(); ++i) {
+        if (!mDrum->isDrumConnect(i))
+            continue;
+        QTimer::singleShot(k * START_SPACING_MS, this, [this, i] {
+            if (!mDrum->isDrumConnect(i))
+                return;
+            mDrum->sendCommand(i, CMD_START_LOGGING);
+            mDrum->setInRun(i, true);
+        });
+        ++k;
+    }
+}
+
+double MainWindow::liveInterval(int index) const
+{
+    const QuadrixData* d = mDrum->drumDataAt(index);
+    if (d->drumType == LOGGER_IVRANE)
+        return d->IvrRates.value(d->Ivr_rate, 0.0);
+    return d->Rates.value(d->rate, 0.0);
+}
+
+void MainWindow::startLiveExperiment(int index, double dt)
+{
+    qDebug() << ">>>>>>> new experiment!";
+    fft->hide();
+    data->setXYIndex(-1);
+    mDrum->setIgnoreOnlineAfterStop(index, false);
+    if (!graph->isVisibleTo(this))
+        setView("Line");
+    QuadrixData* d = mDrum->drumDataAt(index);
+    d->keepLastRunParameters();
+    mDrum->dataAt(index)->setDataNewEmpty(d->getSensors(), dt, mDrum->groupName(index));
+    mDrum->plotAt(index)->setMarkers();
+    liveOpen[index] = true;
+    setSensSelect();
+    graph->updateTitle(QDateTime::currentDateTime().toString("hh:mm, d-MM-yyyy"));
+    qDebug() << ">>>>> before updateAll";
+    updateAll();
+    qDebug() << ">>>>> after updateAll";
+}
+
+void MainWindow::onlineReceived(int index, short current, QVector<QVector<double>> samplesBlock, int samplesWaiting)
+{
+    qDebug() << ">>>>>>>> in onlineReceived {{" << index << "}}";
+    if (index < 0 || index >= mDrum->nMaxDrums())
+        return;
+    if (mDrum->isIgnoreOnlineAfterStop(index) && current > 0)
+        return;
+    if (current < 0) {
+        // Sample numbers above 32767 arrive negative: only the busy title shows it.
+        isSlowWarning = true;
+        graph->setTempTitle();
+        return;
+    }
+    ++nestCounter;
+    qDebug() << "onlineReceived: current=" << current << "#" << nestCounter << "(" << howManySkipped << ")";
+
+    if (!isRun) {
+        updateRunStopButton(false);
+        isRun = true;
+    }
+    const double dt = liveInterval(index);
+
+    // A new experiment starts at sample 0, or when this slot's samples arrive while
+    // no experiment of it is open (the program joined a run already under way).
+    // A forward gap inside a run means frames were lost: the samples are missing,
+    // the run goes on.
+    if (current == 0 || !liveOpen.at(index)) {
+        startLiveExperiment(index, dt);
+    } else {
+        const int gap = current - mDrum->getLastOnline(index);
+        if (gap > 1)
+            qWarning() << "logger" << index << "lost" << gap - 1 << "live samples before sample" << current;
+    }
+    if (current == 1) {
+        qDebug() << ">>>>>>> new class exp!";
+        mDrum->dataC()->setDataNewEmpty(mDrum->getSensorsC(), dt);
+        updateAll();
+        setSensSelect();
+    }
+    mDrum->setLastOnline(index, current);
+
+    const QuadrixData* slot0 = mDrum->drumDataAt(0);
+    const bool redraw = samplesWaiting == 0 && !(slot0->isIvr() && !slot0->Ivr_drawOnline);
+
+    ExpData* slotData = mDrum->dataAt(index);
+    if (samplesBlock.isEmpty()) {
+        slotData->addSample(current);
+        // The class data has one column per slot in use, then the mean.
+        if (current >= 1 && index < inUse())
+            mDrum->dataC()->addSample(index, slotData);
+    } else {
+        const int n = samplesBlock.size();
+        for (int i = 0; i < n; ++i)
+            slotData->addSample(dt * (double(current) * n + i), samplesBlock.at(i));
+    }
+
+    if (nestCounter > 1) {
+        // Handled inside the event processing of an earlier sample: no redraw here.
+        ++howManySkipped;
+        --nestCounter;
+        if (dt > 0 && dt < 1 && !isSlowWarning && howManySkipped > 1 / dt) {
+            isSlowWarning = true;
+            graph->setTempTitle();
+        }
+        return;
+    }
+    howManySkipped = 0;
+    if (isSlowWarning) {
+        graph->restoreTitle();
+        isSlowWarning = false;
+    }
+    QCoreApplication::processEvents();
+    if (redraw)
+        onlineUpdateSafe();
+    --nestCounter;
+}
+
+void MainWindow::onlineUpdateSafe()
+{
+    // Never waits: a redraw requested while one is under way is skipped.
+    if (!myMutex.tryLock())
+        return;
+    for (int i = 0; i < mDrum->nMaxDrums(); ++i) {
+        mDrum->plotAt(i)->Update();
+        mDrum->barAt(i)->updateBarData(isRun);
+    }
+    graph->Update();
+    myMutex.unlock();
+}
+
+void MainWindow::doStopAll()
+{
+    updateRunStopButton(true);
+    mDrum->sendCmdToAll(CMD_STOP_LOGGING);
+}
+
+void MainWindow::doStop(int index, bool user)
+{
+    const QString line(40, '=');
+    qDebug().noquote() << line;
+    qDebug() << "Stop. user=" << user;
+    qDebug().noquote() << line;
+    if (index < 0 || index >= mDrum->nMaxDrums())
+        return;
+    mDrum->setInRun(index, false);
+    liveOpen[index] = false;
+    if (isSlowWarning) {
+        graph->restoreTitle();
+        isSlowWarning = false;
+    }
+    updateRunStopButton(true);
+    isRun = false;
+    data->finalData = true;
+    graph->replot();
+
+    const QuadrixData* slot0 = mDrum->drumDataAt(0);
+    // Rates of 1000 samples per second and faster are stored by the loggers, not streamed.
+    if (slot0->isFastRate() && !mDrum->isAnyRunning())
+        doDownload();
+    if (slot0->isIvr() && !slot0->Ivr_drawOnline)
+        updateAll();
+}
+
+void MainWindow::doStop(int index, int reason)
+{
+    const QString line(40, '=');
+    qDebug().noquote() << line;
+    qDebug() << "Auto Stop. reason=" << reason;
+    qDebug().noquote() << line;
+    doStop(index, false);
+
+    QString title;
+    QString text;
+    switch (reason) {
+    case TERMINATE_MEMORY:
+    case TERMINATE_MAXEXP:
+        title = tr("Not enough memory");
+        text = tr("Not enough memory for the requested experiment.\nPlease clear Quadrix memory.");
+        break;
+    case TERMINATE_BATTERY:
+        title = tr("Low battery power");
+        text = tr("Can't run requested experiment.\nPlease charge the Quadrix battery.");
+        break;
+    case TERMINATE_NOSENS:
+        title = tr("No selected sensors");
+        text = tr("Can't run requested experiment.\nPlease select at least one sensor.\n");
+        break;
+    default: return;
+    }
+    // The reason arrives inside the listener's frame dispatch; the box is modal.
+    runAfterDispatch([this, title, text] { QMessageBox::warning(this, title, text, QMessageBox::Ok); });
+}
+
+void MainWindow::commandAccepted(int index, commandType cmd)
+{
+    if (cmd != CMD_STOP_LOGGING || index < 0 || index >= mDrum->nMaxDrums())
+        return;
+    mDrum->setInRun(index, false);
+    mDrum->dataAt(index)->finalData = true;
+    // Late live frames of the stopped run are dropped until the next sample 0.
+    mDrum->setIgnoreOnlineAfterStop(index, true);
+    liveOpen[index] = false;
+    mDrum->plotAt(index)->replot();
+}
+
+void MainWindow::doDownload2018()
+{
+    doDownload();
+}
+
+void MainWindow::doDownload()
+{
+    mDrum->resetDownloaded();
+    isOnlyStaticClassMode = false;
+    mDrum->sendCmdToAll(CMD_DOWNLOAD_STORED_DATA);
+}
+
+void MainWindow::useDownload(int index, bool isOK)
+{
+    if (index < 0 || index >= mDrum->nMaxDrums())
+        return;
+    if (!isOK) {
+        qWarning() << "logger" << index << "download failed; the slot keeps its experiment";
+        return;
+    }
+    ExpData* slotData = mDrum->dataAt(index);
+    slotData->getLoggerExperiment();
+    liveOpen[index] = false;
+    mDrum->plotAt(index)->setMarkers();
+    updateAll(index);
+    mDrum->incDownloaded();
+
+    if (mDrum->numDownloaded() == inUse()) {
+        ExpData* c = mDrum->dataC();
+        c->setDataNewEmpty(mDrum->getSensorsC(), slotData->dt);
+        for (int i = 0; i < inUse(); ++i)
+            c->addSample(i, mDrum->dataAt(i));
+        c->makeUniformScales();
+        c->setXRange();
+        updateAll(-1);
+    }
+    updateSens(-1, 0);
+    mDrum->plotAt(index)->forceDefaultSetScale();
+}
+
+void MainWindow::sendingCommandToAllLoggers(commandType cmd)
+{
+    QString what;
+    switch (cmd) {
+    case CMD_QUADRIX_LOGGING_SETUP: what = "being setup"; break;
+    case CMD_STOP_LOGGING: what = "being stopped"; break;
+    case CMD_DOWNLOAD_STORED_DATA: what = "downloading"; break;
+    case CMD_CONFIGURE_QUADRIX: what = "being cofigurated"; break;
+    default: what = "busy"; break;
+    }
+    statusBar()->showMessage(QString("Please wait while all Quadrix are %1").arg(what));
+    for (QAction* a : {downloadAct, runAct, stopAct, basicSetupAct})
+        a->setEnabled(false);
+}
+
+void MainWindow::sendingCommandToAllLoggers()
+{
+    statusBar()->clearMessage();
+    for (QAction* a : {downloadAct, runAct, stopAct, basicSetupAct})
+        a->setEnabled(true);
+}
+
+void MainWindow::simDataFirst(QVector<int> sensorID)
+{
+    qDebug() << "simDataFirst: IDs" << sensorID;
+    QVector<Sensor*> sensors;
+    for (int id : sensorID) {
+        Sensor* s = SensorPool::global().make(id);
+        s->active = true;
+        sensors << s;
+    }
+    data->setDataNewEmpty(sensors, SIMUL_DT_SECONDS);
+    updateAll();
+    qDebug() << "~~~~~~~~out~~~~~~~~~~";
+}
+
+void MainWindow::simDataReceived(float currentT, QVector<double> values)
+{
+    data->addSample(double(currentT), values);
+    onlineUpdateSafe();
+}

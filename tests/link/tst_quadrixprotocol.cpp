@@ -1,0 +1,341 @@
+// The link of one slot on a kernel pseudo-terminal with the logger emulator on the
+// other end: open on a connection thread, identification, live data, the resend
+// timers, lost links and reopening.
+
+#include "emulatorprocess.h"
+#include "common.h"
+#include "portlistener.h"
+#include "qextserialport.h"
+#include "quadrixdata.h"
+#include "quadrixprotocol.h"
+#include "settingskeys.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <atomic>
+
+namespace {
+
+void storePort(int slot, const QString& path)
+{
+    QSettings s(ZantiSettings::ORGANISATION, ZantiSettings::APPLICATION);
+    if (path.isNull())
+        s.remove(ZANTI_BT_LOGGER(slot).key());
+    else
+        s.setValue(ZANTI_BT_LOGGER(slot).key(), path);
+    s.remove(ZANTI_BT_NAME(slot).key());
+    s.sync();
+}
+
+// Runs open() on a thread of its own, as the main window's connection thread does,
+// and waits for openDone on this thread. Records the thread openDone came from.
+bool openOnThread(QuadrixProtocol& link, QThread** emitter = nullptr)
+{
+    std::atomic<QThread*> from {nullptr};
+    bool done = false;
+    auto direct = QObject::connect(&link, &QuadrixProtocol::openDone, &link,
+                                   [&from](int) { from = QThread::currentThread(); }, Qt::DirectConnection);
+    QObject* context = new QObject;
+    QObject::connect(&link, &QuadrixProtocol::openDone, context, [&done](int) { done = true; });
+    QThread* worker = QThread::create([&link] { link.open(); });
+    worker->start();
+    const bool ok = QTest::qWaitFor([&done] { return done; }, 15000);
+    worker->wait();
+    if (emitter)
+        *emitter = ok && from.load() != QThread::currentThread() ? worker : nullptr;
+    delete worker;
+    delete context;
+    QObject::disconnect(direct);
+    return ok;
+}
+
+// Open and wire the slot, then identify the logger as the main window does.
+bool connectAndIdentify(QuadrixProtocol& link)
+{
+    if (!openOnThread(link) || !link.isConnect)
+        return false;
+    link.init();
+    link.sendCommand(CMD_GET_ALL_SENSORS_ID);
+    link.sendIvrCommand(CMD_IVR_GET_STATUS);
+    return QTest::qWaitFor([&] { return link.drumData->isLoggerRecognized() || link.drumData->isIvr(); }, 10000);
+}
+
+QByteArray hex(const char* h)
+{
+    return QByteArray::fromHex(h);
+}
+
+} // namespace
+
+class TestQuadrixProtocol : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QLoggingCategory::setFilterRules("zantiscope.link.*.debug=false\ndefault.debug=false");
+        Common::locale = "en_GB";
+        Common::isLocaleRead = true;
+    }
+    void openWithoutLogger_data();
+    void openWithoutLogger();
+    void identificationSetsClockAndLiveRunArrives();
+    void probeAlternatesUntilAnswered();
+    void statusRepeatedUntilFirstStatus();
+    void lostLinkReportedOnceAndReopenWorks();
+    void reopenReleasesPreviousPort();
+    void resendTimers();
+    void forceLoggerCommands();
+    void closeNeverConnectedSlot();
+};
+
+void TestQuadrixProtocol::openWithoutLogger_data()
+{
+    QTest::addColumn<int>("slot");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("group");
+    QTest::newRow("no stored port reads COMxx, group of slot 0 is Group 0") << 0 << QString() << "Group 0";
+    QTest::newRow("a device path that does not exist, eighth slot is Group 7") << 7 << "/dev/nonexistent-rfcomm9"
+                                                                               << "Group 7";
+    QTest::newRow("a Windows port name names no device here") << 3 << "COM12" << "Group 3";
+}
+
+void TestQuadrixProtocol::openWithoutLogger()
+{
+    QFETCH(int, slot);
+    QFETCH(QString, stored);
+    QFETCH(QString, group);
+    storePort(slot, stored);
+    QuadrixProtocol link(slot);
+    QSignalSpy lost(&link, &QuadrixProtocol::loggerDisconnected);
+    QThread* emitter = nullptr;
+    QVERIFY(openOnThread(link, &emitter));
+    QVERIFY(emitter); // reported from the connection thread
+    QCOMPARE(link.portName, stored.isNull() ? QString("COMxx") : stored);
+    QCOMPARE(link.getGroupName(), group);
+    QVERIFY(link.isBT);
+    QVERIFY(!link.isConnect);
+    QCOMPARE(lost.size(), 0);
+    // Nothing is written and no probe is armed on a slot that is not connected.
+    link.sendCommand(CMD_GET_ALL_SENSORS_ID);
+    QVERIFY(!link.sendIDTimer->isActive());
+    storePort(slot, QString());
+}
+
+void TestQuadrixProtocol::identificationSetsClockAndLiveRunArrives()
+{
+    EmulatorProcess emu({"--unpaced"});
+    QVERIFY(emu.start());
+    QVERIFY(emu.command("sensors 2,21,27"));
+    QVERIFY(emu.command("runsamples 200"));
+    QVERIFY(emu.command("interval 5"));
+    storePort(0, emu.portPath());
+    QuadrixProtocol link(0);
+    QSignalSpy established(link.drumData, &QuadrixData::communicationEstablished);
+    QVERIFY(connectAndIdentify(link));
+    QCOMPARE(established.size(), 1);
+    QVERIFY(!link.sendIDTimer->isActive());
+    QVERIFY(!link.statusTimer->isActive());
+    QCOMPARE(link.drumData->getSensors().size(), 3);
+
+    // The main window sets the clock once the logger is recognised.
+    int mark = emu.lineCount();
+    link.sendCommand(CMD_SET_DATE_AND_TIME);
+    QString line;
+    QVERIFY(emu.waitForLine("EV clock", 5000, mark, &line));
+    const QDateTime set = QDateTime::fromString(line.section(' ', 2), Qt::ISODate);
+    QVERIFY(qAbs(set.secsTo(QDateTime::currentDateTimeUtc())) < 60);
+
+    // A live run through the real device: every sample, in order.
+    QVector<int> numbers;
+    connect(link.drumData, &QuadrixData::onlineReceived, this,
+            [&numbers](int, short n, QVector<QVector<double>>, int) { numbers << n; });
+    QSignalSpy ended(link.drumData, SIGNAL(runTerminated(int, bool)));
+    link.sendCommand(CMD_START_LOGGING);
+    QVERIFY(QTest::qWaitFor([&] { return ended.size() > 0; }, 30000));
+    QCOMPARE(numbers.size(), 200);
+    for (int n = 0; n < numbers.size(); ++n)
+        QCOMPARE(numbers.at(n), n);
+}
+
+void TestQuadrixProtocol::probeAlternatesUntilAnswered()
+{
+    EmulatorProcess emu({"--unpaced"});
+    QVERIFY(emu.start());
+    QVERIFY(emu.command("withhold sensid 2"));
+    storePort(0, emu.portPath());
+    QuadrixProtocol link(0);
+    QVERIFY(openOnThread(link));
+    QVERIFY(link.isConnect);
+    link.init();
+    link.sendCommand(CMD_GET_ALL_SENSORS_ID);
+    QVERIFY(QTest::qWaitFor([&] { return link.drumData->isLoggerRecognized(); }, 10000));
+    // 500 ms apart: sensor IDs, sensor IDs, force-logger status, sensor IDs (answered),
+    // then the status request.
+    QList<QByteArray> rx = emu.received();
+    QStringList heads;
+    for (const QByteArray& f : rx)
+        heads << f.left(3).toHex();
+    QCOMPARE(heads, (QStringList{"4714aa", "4714aa", "672410", "4714aa", "471410"}));
+    QCOMPARE(link.probeCount, 3);
+}
+
+void TestQuadrixProtocol::statusRepeatedUntilFirstStatus()
+{
+    EmulatorProcess emu({"--unpaced"});
+    QVERIFY(emu.start());
+    QVERIFY(emu.command("withhold status 2"));
+    storePort(0, emu.portPath());
+    QuadrixProtocol link(0);
+    QSignalSpy established(link.drumData, &QuadrixData::communicationEstablished);
+    QVERIFY(connectAndIdentify(link));
+    QCOMPARE(established.size(), 1);
+    QCOMPARE(emu.countReceived(hex("471410")), 3);
+    // Once recognised, no more requests.
+    QVERIFY(!link.statusTimer->isActive());
+    QTest::qWait(700);
+    QCOMPARE(emu.countReceived(hex("471410")), 3);
+}
+
+void TestQuadrixProtocol::lostLinkReportedOnceAndReopenWorks()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("logger1");
+    EmulatorProcess emu({"--unpaced", "--link", path});
+    QVERIFY(emu.start());
+    storePort(0, path);
+    QuadrixProtocol link(0);
+    QVERIFY(connectAndIdentify(link));
+    QSignalSpy lost(&link, &QuadrixProtocol::loggerDisconnected);
+
+    emu.send("drop");
+    QVERIFY(QTest::qWaitFor([&] { return lost.size() > 0; }, 5000));
+    QTest::qWait(300);
+    QCOMPARE(lost.size(), 1);
+    QCOMPARE(lost.at(0).at(0).toInt(), 0);
+    QVERIFY(!link.isConnect);
+    // The port is closed at once: the device is free for the next connection.
+    QVERIFY(link.port);
+    QVERIFY(!link.port->isOpen());
+    const int before = emu.lineCount();
+    link.sendCommand(CMD_GET_QUADRIX_STATUS);
+
+    QVERIFY(emu.command("reopen"));
+    QVERIFY(QTest::qWaitFor([&] { return QFileInfo(path).exists(); }, 5000));
+    link.drumData->setLoggerRecognized(false);
+    QVERIFY(connectAndIdentify(link));
+    QCOMPARE(lost.size(), 1);
+    // Nothing was written while the link was down.
+    const QList<QByteArray> rx = emu.received(before);
+    QVERIFY(!rx.isEmpty());
+    QCOMPARE(rx.first().left(3), hex("4714AA"));
+
+    link.closePort();
+    QCOMPARE(lost.size(), 2);
+    QVERIFY(!link.port);
+    link.closePort(); // releases nothing twice
+    QCOMPARE(lost.size(), 3);
+}
+
+void TestQuadrixProtocol::reopenReleasesPreviousPort()
+{
+    EmulatorProcess emu({"--unpaced"});
+    QVERIFY(emu.start());
+    storePort(0, emu.portPath());
+    QuadrixProtocol link(0);
+    QVERIFY(connectAndIdentify(link));
+    QPointer<QextSerialPort> first = link.port;
+    QPointer<PortListener> firstListener = link.listener;
+    // A second open without closing: the device is locked per reader, so this only
+    // connects when the first port was let go.
+    QVERIFY(openOnThread(link));
+    QVERIFY(link.isConnect);
+    QVERIFY(link.port != first.data());
+    QVERIFY(!first || !first->isOpen());
+    link.init();
+    QTRY_VERIFY(!first);
+    QTRY_VERIFY(!firstListener);
+    QSignalSpy status(link.drumData, &QuadrixData::statusReceived);
+    link.sendCommand(CMD_GET_QUADRIX_STATUS);
+    QVERIFY(status.wait(5000));
+    QCOMPARE(status.size(), 1);
+}
+
+void TestQuadrixProtocol::resendTimers()
+{
+    EmulatorProcess emu({"--unpaced"});
+    QVERIFY(emu.start());
+    storePort(0, emu.portPath());
+    QuadrixProtocol link(0);
+    QVERIFY(connectAndIdentify(link));
+
+    // A long command without confirmation: six frames in all, then it gives up.
+    const QByteArray strings("Hello, logger");
+    int mark = emu.lineCount();
+    link.sendCommandWithTimeout(CMD_JT_WRITE_STRINGS, strings, 50);
+    QVERIFY(emu.waitForReceived(hex("471491"), 5000, mark, 6));
+    QTRY_VERIFY(!link.cmdTimer->isActive());
+    QTest::qWait(200);
+    QCOMPARE(emu.countReceived(hex("471491"), mark), 6);
+    QCOMPARE(emu.received(mark).first().mid(3, strings.size()), strings);
+    // After a confirmation the next command may be resent five times again.
+    mark = emu.lineCount();
+    link.sendCommandWithTimeout(CMD_JT_WRITE_STRINGS, strings, 50);
+    link.stopCmdTimer();
+    link.sendCommandWithTimeout(CMD_JT_WRITE_STRINGS, strings, 50);
+    QVERIFY(emu.waitForReceived(hex("471491"), 5000, mark, 7));
+    QTRY_VERIFY(!link.cmdTimer->isActive());
+    QTest::qWait(200);
+    QCOMPARE(emu.countReceived(hex("471491"), mark), 1 + 6);
+
+    // A bootloader read without answer is written twice in all.
+    mark = emu.lineCount();
+    link.sendBLCommand(CMD_BL_READ_EEPROM_PAGE, 0x40);
+    QVERIFY(emu.waitForReceived(hex("5716180040"), 5000, mark, 2));
+    QTRY_VERIFY(!link.BLTimer->isActive());
+    QTest::qWait(1200);
+    QCOMPARE(emu.countReceived(hex("5716180040"), mark), 2);
+}
+
+void TestQuadrixProtocol::forceLoggerCommands()
+{
+    EmulatorProcess emu({"--unpaced", "--force"});
+    QVERIFY(emu.start());
+    QVERIFY(emu.command("ivrsamples 5"));
+    storePort(0, emu.portPath());
+    QuadrixProtocol link(0);
+    QSignalSpy established(link.drumData, &QuadrixData::communicationEstablished);
+    QVERIFY(connectAndIdentify(link));
+    QVERIFY(link.drumData->isIvr());
+    QVERIFY(!link.sendIDTimer->isActive());
+
+    int mark = emu.lineCount();
+    link.drumData->Ivr_rate = 3;
+    link.drumData->Ivr_samples = 5;
+    link.sendCommand(CMD_SET_DATE_AND_TIME); // no counterpart: nothing goes out
+    link.sendCommand(CMD_START_LOGGING);
+    QVERIFY(emu.waitForReceived(hex("672422"), 5000, mark));
+    const QList<QByteArray> rx = emu.received(mark);
+    QCOMPARE(rx.size(), 1);
+    QCOMPARE(rx.first().left(6), hex("672422030005"));
+}
+
+void TestQuadrixProtocol::closeNeverConnectedSlot()
+{
+    QuadrixProtocol link(2);
+    QSignalSpy lost(&link, &QuadrixProtocol::loggerDisconnected);
+    link.closePort();
+    QCOMPARE(lost.size(), 1);
+    QCOMPARE(lost.at(0).at(0).toInt(), 2);
+    // A failure report of the port's event thread on a slot that is not connected
+    // reports nothing new.
+    link.test(2);
+    QCOMPARE(lost.size(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestQuadrixProtocol)
+#include "tst_quadrixprotocol.moc"
