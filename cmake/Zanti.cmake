@@ -24,6 +24,17 @@ file(GLOB ZS_RESOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/*.qrc)
 # zs_add_tests(<library> [EXTRA <libs...>] [RESOURCES])
 # Every tst_*.cpp in the current folder becomes one Qt Test program that
 # CTest runs headless.
+# The environment every test runs in: headless, a settings folder of its own,
+# and where the source and build trees are.
+function(zs_test_environment name)
+  set(_env "XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/${name}.config;QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;QTWEBENGINE_DISABLE_SANDBOX=1;ZS_SOURCE_DIR=${CMAKE_SOURCE_DIR};ZS_BINARY_DIR=${CMAKE_BINARY_DIR}")
+  if(ZS_SANITIZE)
+    list(APPEND _env "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
+                     "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
+  endif()
+  set(ZS_TEST_ENV "${_env}" PARENT_SCOPE)
+endfunction()
+
 function(zs_add_tests lib)
   cmake_parse_arguments(ARG "RESOURCES" "" "EXTRA" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
@@ -36,9 +47,10 @@ function(zs_add_tests lib)
     add_executable(${_name} ${_t} ${_extra_src})
     target_link_libraries(${_name} PRIVATE ${lib} zs_testsupport Qt5::Test ${ARG_EXTRA})
     add_test(NAME ${_name} COMMAND ${_name})
+    zs_test_environment(${_name})
     set_tests_properties(${_name} PROPERTIES
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       TIMEOUT 300
-      ENVIRONMENT "XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/${_name}.config;QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;QTWEBENGINE_DISABLE_SANDBOX=1;ZS_SOURCE_DIR=${CMAKE_SOURCE_DIR};ZS_BINARY_DIR=${CMAKE_BINARY_DIR}")
+      ENVIRONMENT "${ZS_TEST_ENV}")
   endforeach()
 endfunction()

@@ -5,9 +5,13 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QLoggingCategory>
 
 #include <cmath>
 #include <cstdint>
+
+// Per-sample traces would slow live data: off unless QT_LOGGING_RULES turns them on.
+Q_LOGGING_CATEGORY(lcSamples, "zantiscope.sensor.samples", QtInfoMsg)
 
 // ---------------------------------------------------------------------------
 // The catalogue
@@ -718,7 +722,7 @@ double Sensor::convert(WORD raw, int id) const
         return (v - 27306) * 119 / 10000 / 10;
     case SENSOR_IVR_FORCE50:
     case SENSOR_IVR_FORCE5: {
-        qDebug() << (id == SENSOR_IVR_FORCE50 ? "F50" : "F5") << raw << "off=" << forceOffset;
+        qCDebug(lcSamples) << (id == SENSOR_IVR_FORCE50 ? "F50" : "F5") << raw << "off=" << forceOffset;
         // A gain of 0 (none reported yet, or a status that carried 0) would divide by
         // zero: fall back to the gain the logger uses when it reports none.
         float gain = forceGain;

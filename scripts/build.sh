@@ -13,6 +13,12 @@ packages=(qtbase5-dev qtbase5-dev-tools libqt5xml5 libqt5svg5-dev libqt5serialpo
   p7zip-full socat ccache poppler-utils libxml2-utils python3-numpy python3-dbusmock dbus file
   clang libclang-rt-14-dev xdotool tar)
 
+# Tests that also run under the sanitizers: everything that parses outside input
+# or owns experiment data.
+asan_tests=(tst_sensor tst_sensorconvert tst_expdata tst_expdata_class tst_expdata_series tst_analysis
+  tst_readwrite tst_readwrite_csv tst_plot tst_scales tst_timescale tst_listener tst_talker
+  tst_quadrixdata_status tst_quadrixdata_live tst_quadrixdata_download fuzz_frames_replay)
+
 install_missing() {
   local missing=()
   for p in "${packages[@]}"; do
@@ -44,8 +50,13 @@ case "${1:-}" in
   test)
     install_missing
     configure_and_build
-    cd "$build"
-    exec ctest --output-on-failure -j"$(nproc)" --timeout 600
+    (cd "$build" && ctest --output-on-failure -j"$(nproc)" --timeout 600)
+    # The data, file, graph and protocol tests again under AddressSanitizer and UBSan.
+    asan="${build}-asan"
+    cmake -S "$here" -B "$asan" -DCMAKE_BUILD_TYPE=Debug -DZS_SANITIZE=ON >/dev/null
+    cmake --build "$asan" -j"$(nproc)" --target "${asan_tests[@]}"
+    cd "$asan"
+    exec ctest --output-on-failure -j"$(nproc)" --timeout 900 -R "^($(IFS='|'; echo "${asan_tests[*]}"))\$"
     ;;
   demo)
     install_missing

@@ -10,7 +10,7 @@
 
 #include <QString>
 
-enum units { UNIT_MANUAL = 0, UNIT_MS = 1, UNIT_SEC = 2, UNIT_MIN = 3, UNIT_HOUR = 4 };
+enum units : int { UNIT_MANUAL = 0, UNIT_MS = 1, UNIT_SEC = 2, UNIT_MIN = 3, UNIT_HOUR = 4 };
 
 class TimeScaleDraw : public QwtScaleDraw, public TimeAxisFormat
 {
