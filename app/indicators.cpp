@@ -26,7 +26,7 @@ Indicator::Indicator(QWidget* parent)
         states << ICON_EMPTY;
         loggerNames << QString();
         groupNames << QString();
-        show(i, ICON_EMPTY);
+        showIcon(i, ICON_EMPTY);
     }
     pairIcon->setObjectName("pairing icon");
     pairIcon->setPixmap(BTPair);
@@ -49,7 +49,7 @@ void Indicator::setIcons()
     BTPair = load(":/icons/CrewPair.png", 24);
 }
 
-void Indicator::show(int index, IconState state)
+void Indicator::showIcon(int index, IconState state)
 {
     states[index] = state;
     switch (state) {
@@ -64,7 +64,7 @@ void Indicator::setNActive(int N)
 {
     for (int i = 0; i < SLOTS; ++i) {
         const bool inUse = i < N;
-        show(i, inUse ? ICON_OFF : ICON_EMPTY);
+        showIcon(i, inUse ? ICON_OFF : ICON_EMPTY);
         icons[i]->setVisible(inUse);
     }
 }
@@ -72,13 +72,13 @@ void Indicator::setNActive(int N)
 void Indicator::setBT(int index, bool tf)
 {
     if (valid(index))
-        show(index, tf ? ICON_ON : ICON_OFF);
+        showIcon(index, tf ? ICON_ON : ICON_OFF);
 }
 
 void Indicator::setBTComm(int index, bool tf)
 {
     if (valid(index))
-        show(index, tf ? ICON_COMM : ICON_ON);
+        showIcon(index, tf ? ICON_COMM : ICON_ON);
 }
 
 void Indicator::setToolTipsMsg(int index, const QString& msg)

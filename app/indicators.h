@@ -44,7 +44,7 @@ signals:
 
 private:
     void setIcons();
-    void show(int index, IconState state);
+    void showIcon(int index, IconState state);
     bool valid(int index) const { return index >= 0 && index < SLOTS; }
 
     QHBoxLayout* layout;

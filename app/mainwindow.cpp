@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "connectthread.h"
 #include "expdata.h"
 #include "indicators.h"
 #include "multiconnectionsmanager.h"
@@ -54,6 +55,7 @@ MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent)
     , versionName(QString("Zantiteamwork %1").arg("1.0.3a"))
     , liveOpen(MAX_LOGGERS, false)
+    , downloadSettled(MAX_LOGGERS, false)
 {
     qRegisterMetaType<commandType>("commandType");
     qRegisterMetaType<QVector<QVector<double>>>("QVector<QVector<double> >");
@@ -81,6 +83,7 @@ MainWindow::MainWindow(QWidget* parent)
             QOverload<commandType>::of(&MainWindow::sendingCommandToAllLoggers));
     connect(mDrum, &multiConnectionsManager::doneSendCommandToAll, this,
             QOverload<>::of(&MainWindow::sendingCommandToAllLoggers));
+    connect(mDrum, &multiConnectionsManager::commandFailed, this, &MainWindow::commandNotDelivered);
 
     for (int i = 0; i < mDrum->nMaxDrums(); ++i) {
         wireSlot(i);
@@ -118,7 +121,17 @@ MainWindow::MainWindow(QWidget* parent)
     QTimer::singleShot(500, this, &MainWindow::tryConnectAll);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // The program never gets here (it ends through endProcess); a window made by a
+    // test lets go of its loggers, after any open still running on them.
+    for (const QPointer<QThread>& t : qAsConst(connectThreads)) {
+        if (t)
+            t->wait();
+    }
+    delete mDrum;
+    mDrum = nullptr;
+}
 
 void MainWindow::wireSlot(int i)
 {

@@ -16,7 +16,9 @@
 #include <QColor>
 #include <QMainWindow>
 #include <QMutex>
+#include <QList>
 #include <QPointer>
+#include <QThread>
 #include <QString>
 #include <QVector>
 
@@ -144,6 +146,8 @@ public slots:
     void onlineReceived(int index, short current, QVector<QVector<double>> samplesBlock, int samplesWaiting);
     void onlineUpdateSafe();
     void useDownload(int index, bool isOK);
+    void commandNotDelivered(int index, commandType cmd);
+    void rebuildClassAfterDownloads();
     void commandAccepted(int index, commandType cmd);
     void doStop(int index, bool user);
     void doStop(int index, int reason);
@@ -204,7 +208,11 @@ private:
     // Per slot: a live experiment is being received, so a forward gap in the sample
     // numbers means lost frames, not a new experiment.
     QVector<bool> liveOpen;
+    // Slots whose download of the current round has ended, well or not: the class
+    // data is rebuilt once every slot in use has one.
+    QVector<bool> downloadSettled;
     // The argument file was read: Ctrl+S may write it back.
     bool argumentFileRead = false;
     bool exiting = false;
+    QList<QPointer<QThread>> connectThreads;
 };

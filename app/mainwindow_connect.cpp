@@ -59,6 +59,8 @@ void MainWindow::tryConnect(int index)
 
     auto* thread = new ConnectThread(this, mDrum->drumAt(index));
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    connectThreads.removeAll(nullptr);
+    connectThreads << thread;
     thread->start(QThread::InheritPriority);
 }
 

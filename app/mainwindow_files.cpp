@@ -42,7 +42,6 @@ bool MainWindow::doRead(const QString& fileName)
     QString error;
     bool ok = false;
     int column = 0;
-    const QString suffix = QFileInfo(fileName).suffix();
     if (fileName.contains(".xml", Qt::CaseInsensitive)) {
         // The file's markers belong to slot 0's columns: they go onto slot 0's own
         // graphs, which Ctrl+S writes back with this experiment.
@@ -68,7 +67,6 @@ bool MainWindow::doRead(const QString& fileName)
         box->open();
         return false;
     }
-    Q_UNUSED(suffix);
     qDebug().noquote() << "read file " + fileName;
     updateAll();
     updateSens(0, column);
@@ -90,6 +88,7 @@ bool MainWindow::doSave()
         tr("Zantiscope data files (*.xml);;Export to Excel (*.csv)"), &filter);
     if (name.isEmpty())
         return false;
+    qDebug().noquote() << "saving " + name;
     ReadWrite::setDefaultDataPath(name);
 
     ExpData* c = mDrum->dataC();

@@ -32,8 +32,11 @@ multiConnectionsManager::multiConnectionsManager(QObject* parent)
     , downloadTimer(new QTimer(this))
 {
     qRegisterMetaType<commandType>("commandType");
-    for (QTimer* t : {cmdTimer, gapTimer, downloadTimer})
+    for (QTimer* t : {cmdTimer, gapTimer, downloadTimer}) {
         t->setSingleShot(true);
+        // Never early: the gap and the resend interval are minimums the loggers rely on.
+        t->setTimerType(Qt::PreciseTimer);
+    }
     connect(cmdTimer, &QTimer::timeout, this, &multiConnectionsManager::cmdTimeoutTriggered);
     connect(gapTimer, &QTimer::timeout, this, &multiConnectionsManager::sendCommandNow);
     connect(downloadTimer, &QTimer::timeout, this, &multiConnectionsManager::downloadTimedOut);

@@ -37,7 +37,20 @@ void PortListener::receive()
 {
     if (!port || !data || port->bytesAvailable() <= 0)
         return;
+    const int overflowsBefore = overflows;
+    readFrames();
+    // Caught up: the pass read what was left of the backlog and nothing more waits.
+    // Live frames pass again at once rather than at the next status frame, which
+    // may be a whole run away.
+    if (slow && overflows == overflowsBefore && port->bytesAvailable() <= 0) {
+        slow = false;
+        qCWarning(lcListener) << "logger" << index << "caught up after" << slowClock.elapsed() << "ms;"
+                              << droppedBytes << "bytes were dropped";
+    }
+}
 
+void PortListener::readFrames()
+{
     for (;;) {
         // Handlers may re-enter receive() (the live handler processes events) or
         // clear the buffer, so the state is read afresh on every pass.
@@ -52,9 +65,15 @@ void PortListener::receive()
 
         if (buffer.size() > MAX_BUFFERED) {
             // The GUI thread fell behind: drop the backlog unexamined and skip
-            // live frames until the logger's next status frame.
+            // live frames until the rest of it has drained.
             qCWarning(lcListener) << "logger" << index << "receive buffer overflow," << buffer.size()
                                   << "bytes dropped";
+            if (!slow) {
+                slowClock.start();
+                droppedBytes = 0;
+            }
+            droppedBytes += buffer.size();
+            ++overflows;
             clearBuffer();
             slow = true;
             return;
@@ -104,6 +123,7 @@ void PortListener::dispatch(int kind, unsigned char* frame, int length)
     case PACKET_ONLINE:
         if (slow) {
             qCDebug(lcFrames) << "<Slow: skip online data>";
+            droppedBytes += length;
             return;
         }
         qCDebug(lcFrames) << "<SIG_ONLINE>";

@@ -8,7 +8,10 @@
 // directly (same thread) and copy what they keep.
 
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QIODevice>
 #include <QObject>
+#include <QPointer>
 
 class QIODevice;
 class QTime;
@@ -24,7 +27,8 @@ public:
 
     // Drops every byte received and not yet consumed.
     void clearBuffer();
-    // Set when more than 2000 bytes piled up; cleared by the next logger status frame.
+    // Set when more than 2000 bytes piled up; cleared once the backlog has drained
+    // (nothing more waits in the port) or by the next logger status frame.
     bool isSlow() const { return slow; }
     int bufferedBytes() const { return buffer.size() - head; }
 
@@ -61,14 +65,20 @@ signals:
 
 private:
     void dispatch(int kind, unsigned char* frame, int length);
+    void readFrames();
 
-    QIODevice* port;
+    // The slot link releases its port with a deferred delete: a guarded pointer
+    // keeps a late readyRead from reading a freed port.
+    QPointer<QIODevice> port;
     QuadrixData* data;
     int index;
     QTime* clock;
     QByteArray buffer;
     int head = 0; // bytes at the front of `buffer` already consumed
     bool slow = false;
+    int overflows = 0;
+    qint64 droppedBytes = 0;  // in the current slow spell
+    QElapsedTimer slowClock;
 };
 
 // The wiring the slot link makes at every connection: each frame signal of the

@@ -213,10 +213,12 @@ void QuadrixProtocol::BTChangeStatus(bool dsr)
     qCWarning(lcProtocol) << "logger" << index << "BT was disconnected";
     sendIDTimer->stop();
     statusTimer->stop();
-    isConnect = false;
-    if (port)
+    const bool wasConnected = isConnect.exchange(false);
+    // Without flushing: bytes for a dropped link would hold up the close.
+    if (port && port->isOpen())
         port->closeWithoutFlush();
-    emit loggerDisconnected(index);
+    if (wasConnected)
+        emit loggerDisconnected(index);
 }
 
 QVector<possibleDevice> QuadrixProtocol::getPairedDevices()

@@ -314,7 +314,8 @@ void TestProtocolE2E::liveRunOf1000Samples()
 }
 
 // A logger whose output is held back and then released at once overflows the
-// receive buffer: live frames are dropped until the next status frame.
+// receive buffer. The listener drops what it cannot hold, leaves its slow state as
+// soon as the backlog is read, and live data runs on without any status request.
 void TestProtocolE2E::stallOverflowsAndStatusResumes()
 {
     EmulatorProcess emu({"--unpaced"});
@@ -329,13 +330,22 @@ void TestProtocolE2E::stallOverflowsAndStatusResumes()
     QVERIFY(QTest::qWaitFor([&] { return host.samples.size() >= 50; }, 20000));
     QVERIFY(emu.command("stall 700"));
     QVERIFY(QTest::qWaitFor([&] { return host.listener->isSlow(); }, 10000));
-    const int before = host.samples.size();
-    QTest::qWait(100);
-    QCOMPARE(host.samples.size(), before);     // dropped while slow
-    QVERIFY(host.sync());                      // a status frame ends the slow state
-    QVERIFY(!host.listener->isSlow());
-    QVERIFY(QTest::qWaitFor([&] { return host.samples.size() > before + 20; }, 10000));
-    // Whatever arrived is exact for its sample number.
+    QVERIFY(QTest::qWaitFor([&] { return !host.listener->isSlow(); }, 10000));
+    const int after = host.samples.size();
+    QVERIFY(QTest::qWaitFor([&] { return host.samples.size() > after + 20; }, 10000));
+
+    // The stall shows as one forward jump in the sample numbers; the run goes on
+    // contiguously after it, and whatever arrived is exact for its number.
+    int jumps = 0;
+    for (int i = 1; i < host.samples.size(); ++i) {
+        const int step = int(quint16(host.samples.at(i).number - host.samples.at(i - 1).number));
+        QVERIFY2(step >= 1, "sample numbers never repeat or go back");
+        if (step > 1)
+            ++jumps;
+    }
+    QVERIFY(jumps >= 1);
+    for (int i = host.samples.size() - 20; i < host.samples.size(); ++i)
+        QCOMPARE(int(quint16(host.samples.at(i).number - host.samples.at(i - 1).number)), 1);
     for (const Sample& s : qAsConst(host.samples))
         QCOMPARE(s.values.at(1), expected(21, 1, quint16(s.number)));
     host.talker->sendCommand(CMD_STOP_LOGGING);

@@ -84,9 +84,11 @@ private slots:
     void openWithoutLogger_data();
     void openWithoutLogger();
     void identificationSetsClockAndLiveRunArrives();
+    void liveDataResumesAfterStall();
     void probeAlternatesUntilAnswered();
     void statusRepeatedUntilFirstStatus();
     void lostLinkReportedOnceAndReopenWorks();
+    void dsrDropClosesPort();
     void reopenReleasesPreviousPort();
     void resendTimers();
     void forceLoggerCommands();
@@ -160,6 +162,42 @@ void TestQuadrixProtocol::identificationSetsClockAndLiveRunArrives()
     QCOMPARE(numbers.size(), 200);
     for (int n = 0; n < numbers.size(); ++n)
         QCOMPARE(numbers.at(n), n);
+}
+
+// A logger whose output is held back and then released at once overflows the
+// receive buffer; live data passes again as soon as the backlog is read, without
+// waiting for a status frame.
+void TestQuadrixProtocol::liveDataResumesAfterStall()
+{
+    EmulatorProcess emu({"--unpaced"});
+    QVERIFY(emu.start());
+    QVERIFY(emu.command("sensors 2,21,27"));
+    QVERIFY(emu.command("runsamples 30000"));
+    QVERIFY(emu.command("interval 2"));
+    storePort(0, emu.portPath());
+    QuadrixProtocol link(0);
+    QVERIFY(connectAndIdentify(link));
+    QVector<int> numbers;
+    connect(link.drumData, &QuadrixData::onlineReceived, this,
+            [&numbers](int, short n, QVector<QVector<double>>, int) { numbers << n; });
+    link.sendCommand(CMD_START_LOGGING);
+    QVERIFY(QTest::qWaitFor([&] { return numbers.size() >= 50; }, 20000));
+    const int statusRequests = emu.countReceived(hex("471410"));
+    QVERIFY(emu.command("stall 700"));
+    auto gapAt = [&numbers] {
+        for (int i = 1; i < numbers.size(); ++i)
+            if (numbers.at(i) != numbers.at(i - 1) + 1)
+                return i;
+        return -1;
+    };
+    QVERIFY(QTest::qWaitFor([&] { return gapAt() > 0 && numbers.size() > gapAt() + 100; }, 20000));
+    const int at = gapAt();
+    QVERIFY(numbers.at(at) > numbers.at(at - 1) + 1);
+    for (int i = at + 1; i < numbers.size(); ++i)
+        QCOMPARE(numbers.at(i), numbers.at(i - 1) + 1);
+    QCOMPARE(emu.countReceived(hex("471410")), statusRequests);
+    link.sendCommand(CMD_STOP_LOGGING);
+    QVERIFY(emu.waitForLine("EV run-end", 5000));
 }
 
 void TestQuadrixProtocol::probeAlternatesUntilAnswered()
@@ -239,6 +277,27 @@ void TestQuadrixProtocol::lostLinkReportedOnceAndReopenWorks()
     QVERIFY(!link.port);
     link.closePort(); // releases nothing twice
     QCOMPARE(lost.size(), 3);
+}
+
+void TestQuadrixProtocol::dsrDropClosesPort()
+{
+    EmulatorProcess emu({"--unpaced"});
+    QVERIFY(emu.start());
+    storePort(0, emu.portPath());
+    QuadrixProtocol link(0);
+    QVERIFY(connectAndIdentify(link));
+    QSignalSpy lost(&link, &QuadrixProtocol::loggerDisconnected);
+    link.BTChangeStatus(true); // only logged
+    QVERIFY(link.isConnect);
+    QVERIFY(link.port->isOpen());
+    link.BTChangeStatus(false);
+    link.BTChangeStatus(false);
+    QCOMPARE(lost.size(), 1);
+    QVERIFY(!link.isConnect);
+    QVERIFY(!link.port->isOpen());
+    // The device is free again.
+    QVERIFY(openOnThread(link));
+    QVERIFY(link.isConnect);
 }
 
 void TestQuadrixProtocol::reopenReleasesPreviousPort()

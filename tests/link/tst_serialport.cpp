@@ -155,7 +155,7 @@ void TestSerialPort::everyByteValuePassesUnchangedBothWays()
     QCOMPARE(readFromDevice(port, bytes.size()).toHex(), bytes.toHex());
 
     qint64 reported = 0;
-    connect(&port, &QIODevice::bytesWritten, this, [&](qint64 count) { reported += count; });
+    connect(&port, &QIODevice::bytesWritten, &port, [&](qint64 count) { reported += count; });
     QCOMPARE(port.write(bytes), qint64(bytes.size()));
     QByteArray echoed;
     QVERIFY(QTest::qWaitFor([&] { echoed += pty.takeAll(); return echoed.size() >= bytes.size(); }, 5000));
@@ -187,8 +187,8 @@ void TestSerialPort::signalsReachTheGuiThread()
     QextSerialPort port(pty.slavePath, QextSerialBase::EventDriven);
     QVERIFY(port.open(QIODevice::ReadWrite));
     QList<QThread*> readThreads, writtenThreads;
-    connect(&port, &QIODevice::readyRead, this, [&] { readThreads << QThread::currentThread(); });
-    connect(&port, &QIODevice::bytesWritten, this, [&] { writtenThreads << QThread::currentThread(); });
+    connect(&port, &QIODevice::readyRead, &port, [&] { readThreads << QThread::currentThread(); });
+    connect(&port, &QIODevice::bytesWritten, &port, [&] { writtenThreads << QThread::currentThread(); });
     pty.send("\x2e\x69\x01");
     port.write("\x47\x14\x05");
     QVERIFY(QTest::qWaitFor([&] { return !readThreads.isEmpty() && !writtenThreads.isEmpty(); }, 5000));
@@ -205,7 +205,7 @@ void TestSerialPort::requestAndReplyRoundsRaiseNoLoss()
     QextSerialPort port(pty.slavePath, QextSerialBase::EventDriven);
     QVERIFY(port.open(QIODevice::ReadWrite));
     int lost = 0;
-    connect(&port, &QextSerialBase::test, this, [&] { ++lost; });
+    connect(&port, &QextSerialBase::test, &port, [&] { ++lost; });
     const int rounds = 1000;
     const int master = pty.master;
     std::thread logger([master] {
@@ -230,7 +230,7 @@ void TestSerialPort::requestAndReplyRoundsRaiseNoLoss()
     int done = 0;
     QByteArray pending;
     QEventLoop loop;
-    connect(&port, &QIODevice::readyRead, this, [&] {
+    connect(&port, &QIODevice::readyRead, &port, [&] {
         pending += port.readAll();
         while (pending.size() >= 767) {
             if (pending.at(0) != char(done))
@@ -486,9 +486,9 @@ void TestSerialPort::hangUpIsReportedOnceAndPortReopens()
     // Counted on the GUI thread, as the slot link receives them.
     QList<int> lost;
     int arrived = 0, dsr = 0;
-    connect(&port, &QextSerialBase::test, this, [&](int code) { lost << code; });
-    connect(&port, &QIODevice::readyRead, this, [&] { ++arrived; });
-    connect(&port, &QextSerialBase::dsrChanged, this, [&] { ++dsr; });
+    connect(&port, &QextSerialBase::test, &port, [&](int code) { lost << code; });
+    connect(&port, &QIODevice::readyRead, &port, [&] { ++arrived; });
+    connect(&port, &QextSerialBase::dsrChanged, &port, [&] { ++dsr; });
 
     pty->hangUp();
     QTRY_VERIFY_WITH_TIMEOUT(!lost.isEmpty(), 5000);
