@@ -11,21 +11,6 @@
 
 namespace {
 
-// Reads a settings file with configparser and prints "key=value" per line,
-// undoing the store's quoting of texts that hold '=', ',' or ';'.
-const char* const READ_INI = R"(
-import configparser, re, sys
-def text(v):
-    if len(v) >= 2 and v[0] == '"' and v[-1] == '"':
-        v = v[1:-1]
-    return re.sub(r'\\(x[0-9a-fA-F]{1,4}|.)', lambda m: chr(int(m.group(1)[1:], 16)) if m.group(1)[0] == 'x' and len(m.group(1)) > 1 else m.group(1), v)
-p = configparser.RawConfigParser()
-p.optionxform = str
-p.read(sys.argv[1])
-for sec in p.sections():
-    for k, v in p.items(sec):
-        print((k if sec == 'General' else sec + '/' + k) + '=' + text(v))
-)";
 
 // Verifies a stored hash with hashlib: prints "ok" when it is PBKDF2-SHA256 of argv[2].
 const char* const VERIFY = R"(
@@ -38,15 +23,7 @@ print('ok' if d == base64.b64decode(key) else 'mismatch')
 
 QMap<QString, QString> readIni(const QString& file)
 {
-    QByteArray out, err;
-    const int rc = TestSupport::runPython(READ_INI, {file}, &out, &err);
-    if (rc != 0)
-        qWarning() << err;
-    QMap<QString, QString> m;
-    for (const QByteArray& line : out.split('\n'))
-        if (line.contains('='))
-            m.insert(QString::fromUtf8(line.left(line.indexOf('='))), QString::fromUtf8(line.mid(line.indexOf('=') + 1)));
-    return m;
+    return TestSupport::readIniWithPython(file);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "testsupport.h"
 
+#include <QDebug>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -42,6 +43,34 @@ int runProgram(const QString& program, const QStringList& args, int timeoutMs, Q
 int runPython(const QString& script, const QStringList& args, QByteArray* out, QByteArray* err, int timeoutMs)
 {
     return runProgram("/usr/bin/python3", QStringList{"-c", script} + args, timeoutMs, out, err);
+}
+
+namespace {
+const char* const READ_INI = R"(
+import configparser, re, sys
+def text(v):
+    if len(v) >= 2 and v[0] == '"' and v[-1] == '"':
+        v = v[1:-1]
+    return re.sub(r'\\(x[0-9a-fA-F]{1,4}|.)', lambda m: chr(int(m.group(1)[1:], 16)) if m.group(1)[0] == 'x' and len(m.group(1)) > 1 else m.group(1), v)
+p = configparser.RawConfigParser()
+p.optionxform = str
+p.read(sys.argv[1])
+for sec in p.sections():
+    for k, v in p.items(sec):
+        print((k if sec == 'General' else sec + '/' + k) + '=' + text(v))
+)";
+} // namespace
+
+QMap<QString, QString> readIniWithPython(const QString& file)
+{
+    QByteArray out, err;
+    if (runPython(READ_INI, {file}, &out, &err) != 0)
+        qWarning() << err;
+    QMap<QString, QString> m;
+    for (const QByteArray& line : out.split('\n'))
+        if (line.contains('='))
+            m.insert(QString::fromUtf8(line.left(line.indexOf('='))), QString::fromUtf8(line.mid(line.indexOf('=') + 1)));
+    return m;
 }
 
 } // namespace TestSupport

@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers shared by the test programs.
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -20,5 +21,9 @@ int runProgram(const QString& program, const QStringList& args, int timeoutMs = 
 // Runs Debian's Python (which has numpy) on a script given as text.
 int runPython(const QString& script, const QStringList& args, QByteArray* out, QByteArray* err = nullptr,
               int timeoutMs = 60000);
+
+// Reads a settings file with Python's configparser: "group/key" -> value, with
+// the store's quoting of texts that hold '=', ',' or ';' undone.
+QMap<QString, QString> readIniWithPython(const QString& file);
 
 } // namespace TestSupport
