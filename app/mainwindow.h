@@ -120,6 +120,9 @@ public slots:
     void setView(const QString& view);
     QString getView() const;
     void addLogLine(const QString& text);
+    // Applies the window style again from the current background colour (the design
+    // page sets it through setAppBackColor first).
+    void useMainDesignValues();
 
     // ---- Connecting (mainwindow_connect.cpp) ----
     void tryConnectAll();
@@ -147,7 +150,6 @@ public slots:
     void onlineUpdateSafe();
     void useDownload(int index, bool isOK);
     void commandNotDelivered(int index, commandType cmd);
-    void rebuildClassAfterDownloads();
     void commandAccepted(int index, commandType cmd);
     void doStop(int index, bool user);
     void doStop(int index, int reason);
@@ -177,7 +179,10 @@ private:
     void createToolBars();
     void setupViews();
     void setNGraphs();
-    void readDesignSettings();
+    // Loads the stored design colours and grid widths and applies them.
+    void getDesignSettings();
+    // The window's style sheet from mainBackColor; replaces the previous one and shows the window.
+    void setMainWindowStyle();
 
     // Runs `call` once the current frame dispatch is over: a modal dialog opened
     // from inside a frame handler would read the port again underneath it.
@@ -208,9 +213,6 @@ private:
     // Per slot: a live experiment is being received, so a forward gap in the sample
     // numbers means lost frames, not a new experiment.
     QVector<bool> liveOpen;
-    // Slots whose download of the current round has ended, well or not: the class
-    // data is rebuilt once every slot in use has one.
-    QVector<bool> downloadSettled;
     // The argument file was read: Ctrl+S may write it back.
     bool argumentFileRead = false;
     bool exiting = false;

@@ -113,8 +113,10 @@ void MainWindow::connectionResult(int index)
         } else {
             mDrum->setNTries(index, 0);
         }
+        updateIconsConnection(index);
     }
-    updateIconsConnection(index);
+    // An open port is not yet a logger: the slot shows connected once its logger has
+    // answered (commEstablished).
 }
 
 void MainWindow::commEstablished(int index)

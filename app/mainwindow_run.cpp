@@ -250,7 +250,6 @@ void MainWindow::doDownload2018()
 void MainWindow::doDownload()
 {
     mDrum->resetDownloaded();
-    downloadSettled.fill(false);
     isOnlyStaticClassMode = false;
     mDrum->sendCmdToAll(CMD_DOWNLOAD_STORED_DATA);
 }
@@ -259,53 +258,33 @@ void MainWindow::useDownload(int index, bool isOK)
 {
     if (index < 0 || index >= mDrum->nMaxDrums())
         return;
-    if (!isOK) {
-        commandNotDelivered(index, CMD_DOWNLOAD_STORED_DATA);
-        return;
-    }
-    ExpData* slotData = mDrum->dataAt(index);
-    slotData->getLoggerExperiment();
-    liveOpen[index] = false;
-    mDrum->plotAt(index)->setMarkers();
-    updateAll(index);
-    if (!downloadSettled.at(index))
+    if (isOK) {
+        mDrum->dataAt(index)->getLoggerExperiment();
+        liveOpen[index] = false;
+        mDrum->plotAt(index)->setMarkers();
+        updateAll(index);
         mDrum->incDownloaded();
-    downloadSettled[index] = true;
-    rebuildClassAfterDownloads();
+    } else {
+        // The slot keeps the experiment it had and is not counted: the class data is
+        // not rebuilt from the downloads of this round.
+        qWarning() << "logger" << index << "download failed";
+    }
+    if (mDrum->numDownloaded() == inUse()) {
+        ExpData* c = mDrum->dataC();
+        c->setDataNewEmpty(mDrum->getSensorsC(), mDrum->dataAt(index)->dt);
+        for (int i = 0; i < inUse(); ++i)
+            c->addSample(i, mDrum->dataAt(i));
+        c->makeUniformScales();
+        c->setXRange();
+        updateAll(-1);
+    }
     updateSens(-1, 0);
     mDrum->plotAt(index)->forceDefaultSetScale();
 }
 
 void MainWindow::commandNotDelivered(int index, commandType cmd)
 {
-    if (index < 0 || index >= mDrum->nMaxDrums())
-        return;
     qWarning() << "logger" << index << "did not take command" << int(cmd);
-    if (cmd != CMD_DOWNLOAD_STORED_DATA || downloadSettled.at(index))
-        return;
-    // The slot keeps the experiment it had; the others must not wait for it.
-    downloadSettled[index] = true;
-    statusBar()->showMessage(tr("The download from logger %1 failed").arg(index + 1), 10000);
-    rebuildClassAfterDownloads();
-}
-
-void MainWindow::rebuildClassAfterDownloads()
-{
-    const int n = inUse();
-    for (int i = 0; i < n; ++i)
-        if (!downloadSettled.at(i))
-            return;
-    if (mDrum->numDownloaded() == 0)
-        return;
-    ExpData* c = mDrum->dataC();
-    c->setDataNewEmpty(mDrum->getSensorsC(), mDrum->dataAt(0)->dt);
-    for (int i = 0; i < n; ++i)
-        c->addSample(i, mDrum->dataAt(i));
-    c->makeUniformScales();
-    c->setXRange();
-    updateAll(-1);
-    // One rebuild per round.
-    downloadSettled.fill(false);
 }
 
 void MainWindow::sendingCommandToAllLoggers(commandType cmd)

@@ -113,7 +113,10 @@ private slots:
         Common::isLocaleRead = true;
     }
 
+    void designSettings_data();
+    void designSettings();
     void identifiedAndClockSet();
+    void openPortShownConnectedOnlyOnceLoggerAnswers();
     void runFromRunActionArrivesExactly();
     void runStartedByLoggerArrivesExactly();
     void lostFramesDoNotStartNewExperiment();
@@ -140,6 +143,96 @@ void TestMainWindow::identifiedAndClockSet()
     QCOMPARE(w->indicator->toolTipOf(0), QString(" (Bluetooth)"));
     QVERIFY(!w->indicator->iconLabel(1)->isVisibleTo(w.w.get()));
     QVERIFY(w->runAct->isEnabled());
+}
+
+// A port that opens is not yet a logger: the icon turns to connected once the
+// logger has answered its status request.
+void TestMainWindow::openPortShownConnectedOnlyOnceLoggerAnswers()
+{
+    EmulatorProcess emu({"--exec", "withhold status forever"});
+    QVERIFY(emu.start());
+    writeSettings({emu.portPath()}, 1);
+    Window w;
+    QSignalSpy opened(w->mDrum->drumAt(0), &QuadrixProtocol::openDone);
+    QVERIFY(opened.wait(10000));
+    QVERIFY(QTest::qWaitFor([&] { return w->mDrum->drumAt(0)->listener != nullptr; }, 5000));
+    QVERIFY(w->mDrum->isDrumConnect(0));
+    QVERIFY(emu.waitForLine("EV withheld", 5000));
+    QCOMPARE(w->indicator->iconState(0), Indicator::ICON_OFF);
+
+    QVERIFY(emu.command("withhold status off"));
+    QVERIFY(w.waitConnected(0));
+    QVERIFY(w->mDrum->drumDataAt(0)->isLoggerRecognized());
+}
+
+void TestMainWindow::designSettings_data()
+{
+    QTest::addColumn<QStringList>("stored"); // key, value, key, value ...
+    QTest::addColumn<QString>("background");
+    QTest::addColumn<QColor>("graphBack");
+    QTest::addColumn<QColor>("majColor");
+    QTest::addColumn<QColor>("minColor");
+    QTest::addColumn<double>("majW");
+    QTest::addColumn<double>("minW");
+
+    QTest::newRow("empty store gives the default design")
+        << QStringList() << "rgb(240,240,240)" << QColor("#f0f0f0") << QColor("#757575") << QColor("#d0d0d0")
+        << 0.8 << 0.8;
+    QTest::newRow("stored colours and widths reach the window and every graph")
+        << QStringList{"design/main/background", "#102030", "design/graph/background", "ivory",
+                       "design/graph/activeplot", "#aabbcc", "design/graph/max_grid/color", "#010203",
+                       "design/graph/min_grid/color", "#040506", "design/graph/max_grid/width", "2.5",
+                       "design/graph/min_grid/width", "0.25"}
+        << "rgb(16,32,48)" << QColor("ivory") << QColor("#010203") << QColor("#040506") << 2.5 << 0.25;
+    QTest::newRow("a colour name that does not parse takes the default")
+        << QStringList{"design/main/background", "not a colour", "design/graph/max_grid/color", "#12"}
+        << "rgb(240,240,240)" << QColor("#f0f0f0") << QColor("#757575") << QColor("#d0d0d0") << 0.8 << 0.8;
+}
+
+void TestMainWindow::designSettings()
+{
+    QFETCH(QStringList, stored);
+    QFETCH(QString, background);
+    QFETCH(QColor, graphBack);
+    QFETCH(QColor, majColor);
+    QFETCH(QColor, minColor);
+    QFETCH(double, majW);
+    QFETCH(double, minW);
+
+    QTemporaryDir dir;
+    writeSettings({dir.filePath("none")}, 1);
+    {
+        auto s = ZantiSettings::openStore();
+        for (int i = 0; i + 1 < stored.size(); i += 2)
+            s->setValue(stored.at(i), stored.at(i + 1));
+        s->sync();
+    }
+    Window w;
+    const QColor back = MainWindow::getAppBackColor();
+    QCOMPARE(QString("rgb(%1,%2,%3)").arg(back.red()).arg(back.green()).arg(back.blue()), background);
+    const QString style = w->styleSheet();
+    QVERIFY2(style.startsWith(QString("QMainWindow { background:%1 }").arg(background)), qPrintable(style));
+    QVERIFY(style.contains(QString("QComboBox { background:%1 }").arg(background)));
+    QVERIFY(style.contains(QString("QComboBox QAbstractItemView { background:%1 }").arg(background)));
+    QVERIFY(style.contains("QComboBox::down-arrow { left: -"));
+    QVERIFY(w->isVisible());
+
+    QCOMPARE(Plot::getBackgroundColor(), graphBack);
+    QCOMPARE(Plot::getMajGridColor(), majColor);
+    QCOMPARE(Plot::getMinGridColor(), minColor);
+    // Widths are held in single precision.
+    QCOMPARE(float(Plot::getMajGridW()), float(majW));
+    QCOMPARE(float(Plot::getMinGridW()), float(minW));
+    QCOMPARE(w->graph->canvasBackground().color(), graphBack);
+    QCOMPARE(w->mDrum->plotAt(0)->canvasBackground().color(), graphBack);
+    QCOMPARE(w->mDrum->barAt(0)->canvasBackground().color(), graphBack);
+
+    // A new background from the design page replaces the old one instead of adding to it.
+    MainWindow::setAppBackColor(QColor(1, 2, 3));
+    w->useMainDesignValues();
+    const QString again = w->styleSheet();
+    QVERIFY(again.startsWith("QMainWindow { background:rgb(1,2,3) }"));
+    QCOMPARE(again.size(), style.size() - background.size() * 3 + QString("rgb(1,2,3)").size() * 3);
 }
 
 void TestMainWindow::runFromRunActionArrivesExactly()
