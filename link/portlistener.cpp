@@ -37,8 +37,13 @@ void PortListener::receive()
 {
     if (!port || !data || port->bytesAvailable() <= 0)
         return;
+    // A frame handler may run the event loop (the live display does), and in it the
+    // slot link may replace this listener or release the port: both are deleted
+    // later, possibly before the handler returns here.
+    QPointer<PortListener> self(this);
     const int overflowsBefore = overflows;
-    readFrames();
+    if (!readFrames(self))
+        return;
     // Caught up: the pass read what was left of the backlog and nothing more waits.
     // Live frames pass again at once rather than at the next status frame, which
     // may be a whole run away.
@@ -49,7 +54,7 @@ void PortListener::receive()
     }
 }
 
-void PortListener::readFrames()
+bool PortListener::readFrames(const QPointer<PortListener>& self)
 {
     for (;;) {
         // Handlers may re-enter receive() (the live handler processes events) or
@@ -60,7 +65,9 @@ void PortListener::readFrames()
         }
         const int old = buffer.size();
         buffer.resize(old + READ_SIZE);
-        const qint64 got = port->read(buffer.data() + old, READ_SIZE);
+        // After a lost link the port is closed while frames it brought may still wait
+        // here: they are handed on, without asking the closed port for more.
+        const qint64 got = port->isOpen() ? port->read(buffer.data() + old, READ_SIZE) : 0;
         buffer.resize(old + int(got > 0 ? got : 0));
 
         if (buffer.size() > MAX_BUFFERED) {
@@ -76,7 +83,7 @@ void PortListener::readFrames()
             ++overflows;
             clearBuffer();
             slow = true;
-            return;
+            return true;
         }
 
         const int n = buffer.size() - head;
@@ -86,11 +93,11 @@ void PortListener::readFrames()
             data->identifyPacket(reinterpret_cast<const unsigned char*>(buffer.constData()) + head, n, &len);
         qCDebug(lcFrames) << "res=" << kind << "bytesToRead=" << len;
         if (kind == PACKET_WAIT)
-            return;
+            return true;
         if (len <= 0 || len > n || (kind != PACKET_JUNK && len > MAX_FRAME_LENGTH)) {
             // Cannot happen with a sane identification; never stall on it.
             clearBuffer();
-            return;
+            return true;
         }
 
         if (kind == PACKET_JUNK) {
@@ -103,11 +110,18 @@ void PortListener::readFrames()
             std::memcpy(frame, buffer.constData() + head, size_t(len));
             head += len;
             dispatch(kind, frame, len);
+            if (!self)
+                return false;
+            if (!port) {
+                // What is left belongs to a connection that no longer exists.
+                clearBuffer();
+                return false;
+            }
         }
 
         if (head >= buffer.size()) {
             clearBuffer();
-            return;
+            return true;
         }
     }
 }

@@ -65,7 +65,8 @@ signals:
 
 private:
     void dispatch(int kind, unsigned char* frame, int length);
-    void readFrames();
+    // False when this listener was deleted or its port released meanwhile.
+    bool readFrames(const QPointer<PortListener>& self);
 
     // The slot link releases its port with a deferred delete: a guarded pointer
     // keeps a late readyRead from reading a freed port.

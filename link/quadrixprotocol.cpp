@@ -74,13 +74,14 @@ void QuadrixProtocol::open()
     pairedDevices = PairedDevices::scan();
 
     // A port left from an earlier connection would keep the device locked and
-    // split the byte stream with the new one: release it first.
+    // split the byte stream with the new one: release it first. The generation
+    // moves on before, so a sender on the GUI thread stops using the old port.
+    isConnect = false;
+    ++generation;
     if (port) {
         qCDebug(lcProtocol) << "logger" << index << "releasing the previous port" << portName;
-        isConnect = false;
         retirePort(false);
     }
-    ++generation;
 
     isBT = false;
     {
@@ -93,6 +94,20 @@ void QuadrixProtocol::open()
 
     // The stored name is the device path itself (such as /dev/rfcomm0).
     auto* p = new QextSerialPort(portName, QextSerialBase::EventDriven);
+    // The port reports a lost link once, from its event thread, possibly before
+    // init() wires it: note it here so that init() can still act on it.
+    const int gen = generation;
+    connect(p, &QextSerialBase::test, p, [this, gen](int code) { noteEarlyLoss(gen, code); },
+            Qt::DirectConnection);
+    connect(p, &QextSerialBase::dsrChanged, p, [this, gen](bool dsr) {
+        if (!dsr) {
+            noteEarlyLoss(gen, 0);
+        } else if (earlyLossCode == 0) {
+            // DSR came back: the drop noted before is over.
+            int noted = gen;
+            earlyLossGeneration.compare_exchange_strong(noted, -1);
+        }
+    }, Qt::DirectConnection);
     if (p->open(QIODevice::ReadWrite))
         qCDebug(lcProtocol) << "logger" << index << "indeed, success";
     else
@@ -128,7 +143,9 @@ void QuadrixProtocol::init()
 
     // The previous connection's splitter and writer are never used again.
     if (listener) {
-        listener->disconnect(this);
+        // It may still be inside receive() with frames of the old connection left
+        // (a live handler runs the event loop): from now on they reach no one.
+        listener->disconnect();
         listener->deleteLater();
         listener = nullptr;
     }
@@ -170,6 +187,18 @@ void QuadrixProtocol::init()
     });
     // Bytes that came in before the wiring raised their readyRead() unheard.
     QMetaObject::invokeMethod(listener, &PortListener::receive, Qt::QueuedConnection);
+    // So may a lost link: its one report went out before anyone listened.
+    if (earlyLossGeneration == gen) {
+        const int code = earlyLossCode;
+        QMetaObject::invokeMethod(this, [this, gen, code] {
+            if (gen != generation)
+                return;
+            if (code)
+                test(code);
+            else
+                BTChangeStatus(false);
+        }, Qt::QueuedConnection);
+    }
     qCDebug(lcProtocol) << "leaving init()";
 }
 
@@ -221,6 +250,13 @@ void QuadrixProtocol::BTChangeStatus(bool dsr)
         emit loggerDisconnected(index);
 }
 
+void QuadrixProtocol::noteEarlyLoss(int gen, int code)
+{
+    // Event thread of the port. The code first: init() reads it after the generation.
+    earlyLossCode = code;
+    earlyLossGeneration = gen;
+}
+
 QVector<possibleDevice> QuadrixProtocol::getPairedDevices()
 {
     pairedDevices = PairedDevices::scan();
@@ -239,7 +275,7 @@ QString QuadrixProtocol::loggerName() const
 
 bool QuadrixProtocol::canSend() const
 {
-    return isConnect && talker && port && wiredGeneration == generation;
+    return isConnect && wiredGeneration == generation && talker && port;
 }
 
 void QuadrixProtocol::sendCommand(commandType cmd)

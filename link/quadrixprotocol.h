@@ -123,4 +123,9 @@ private:
     // Bumped for every new port: a late signal of a released port is ignored.
     std::atomic<int> generation { 0 };
     int wiredGeneration = -1;
+    // A lost link the port reported before init() wired it (port generation, and the
+    // failure code; 0 for a DSR drop).
+    void noteEarlyLoss(int gen, int code);
+    std::atomic<int> earlyLossGeneration { -1 };
+    std::atomic<int> earlyLossCode { 0 };
 };

@@ -88,8 +88,10 @@ private slots:
     void probeAlternatesUntilAnswered();
     void statusRepeatedUntilFirstStatus();
     void lostLinkReportedOnceAndReopenWorks();
+    void lostLinkBeforeInitIsReported();
     void dsrDropClosesPort();
     void reopenReleasesPreviousPort();
+    void reopenInsideLiveHandler();
     void resendTimers();
     void forceLoggerCommands();
     void closeNeverConnectedSlot();
@@ -279,6 +281,30 @@ void TestQuadrixProtocol::lostLinkReportedOnceAndReopenWorks()
     QCOMPARE(lost.size(), 3);
 }
 
+// The port reports a hang-up once, from its event thread. When it comes between the
+// open and init() (the main window wires the slot only when openDone arrives), the
+// slot must still learn of it rather than stay connected to a dead port.
+void TestQuadrixProtocol::lostLinkBeforeInitIsReported()
+{
+    EmulatorProcess emu({"--unpaced"});
+    QVERIFY(emu.start());
+    storePort(0, emu.portPath());
+    QuadrixProtocol link(0);
+    QSignalSpy lost(&link, &QuadrixProtocol::loggerDisconnected);
+    QVERIFY(openOnThread(link));
+    QVERIFY(link.isConnect);
+    emu.send("drop");
+    QVERIFY(emu.waitForLine("EV dropped", 5000));
+    QTest::qWait(200);
+    link.init();
+    QVERIFY(QTest::qWaitFor([&] { return lost.size() > 0; }, 5000));
+    QTest::qWait(200);
+    QCOMPARE(lost.size(), 1);
+    QVERIFY(!link.isConnect);
+    QVERIFY(link.port);
+    QVERIFY(!link.port->isOpen());
+}
+
 void TestQuadrixProtocol::dsrDropClosesPort()
 {
     EmulatorProcess emu({"--unpaced"});
@@ -322,6 +348,58 @@ void TestQuadrixProtocol::reopenReleasesPreviousPort()
     link.sendCommand(CMD_GET_QUADRIX_STATUS);
     QVERIFY(status.wait(5000));
     QCOMPARE(status.size(), 1);
+}
+
+// The main window's live handler processes events, so a reconnect can run while the
+// old listener is still inside receive() with frames left in its buffer: the old port
+// (released from the connection thread) and the old listener (replaced by init()) may
+// be deleted inside that nested event processing. The old listener must notice and
+// stop, and the new connection must carry the rest of the run.
+void TestQuadrixProtocol::reopenInsideLiveHandler()
+{
+    EmulatorProcess emu({"--unpaced"});
+    QVERIFY(emu.start());
+    QVERIFY(emu.command("sensors 2,21,27"));
+    QVERIFY(emu.command("runsamples 600"));
+    QVERIFY(emu.command("interval 5"));
+    storePort(0, emu.portPath());
+    QuadrixProtocol link(0);
+    QVERIFY(connectAndIdentify(link));
+    QPointer<QextSerialPort> firstPort = link.port;
+    QPointer<PortListener> firstListener = link.listener;
+
+    // As the main window: init() on the queued openDone.
+    connect(&link, &QuadrixProtocol::openDone, this, [&link](int) {
+        if (link.isConnect)
+            link.init();
+    });
+    QVector<int> numbers;
+    bool reopened = false;
+    bool reopenOk = false;
+    int afterReopen = 0;
+    connect(link.drumData, &QuadrixData::onlineReceived, this,
+            [&](int, short n, QVector<QVector<double>>, int) {
+                numbers << n;
+                if (reopened)
+                    ++afterReopen;
+                if (!reopened) {
+                    reopened = true;
+                    reopenOk = openOnThread(link);
+                }
+                QCoreApplication::processEvents();
+            });
+    link.sendCommand(CMD_START_LOGGING);
+    // Let frames pile up so the first receive() holds many of them.
+    QThread::msleep(400);
+    QVERIFY(QTest::qWaitFor([&] { return afterReopen > 50; }, 20000));
+    QVERIFY(reopenOk);
+    QVERIFY(link.isConnect);
+    QVERIFY(link.port != firstPort.data());
+    QTRY_VERIFY(!firstPort);
+    QTRY_VERIFY(!firstListener);
+    QVERIFY(link.listener);
+    link.sendCommand(CMD_STOP_LOGGING);
+    QVERIFY(emu.waitForLine("EV run-end", 5000));
 }
 
 void TestQuadrixProtocol::resendTimers()
