@@ -71,7 +71,11 @@ void QuadrixProtocol::retirePort(bool flush)
 
 void QuadrixProtocol::open()
 {
-    pairedDevices = PairedDevices::scan();
+    const QVector<possibleDevice> paired = PairedDevices::scan();
+    {
+        QMutexLocker lock(&textLock);
+        pairedDevices = paired;
+    }
 
     // A port left from an earlier connection would keep the device locked and
     // split the byte stream with the new one: release it first. The generation
@@ -86,6 +90,7 @@ void QuadrixProtocol::open()
     isBT = false;
     {
         QSettings settings(ZantiSettings::ORGANISATION, ZantiSettings::APPLICATION);
+        QMutexLocker lock(&textLock);
         portName = settings.value(portKey, QStringLiteral("COMxx")).toString();
         groupName = settings.value(nameKey, QStringLiteral("Group %1").arg(index)).toString();
     }
@@ -259,12 +264,27 @@ void QuadrixProtocol::noteEarlyLoss(int gen, int code)
 
 QVector<possibleDevice> QuadrixProtocol::getPairedDevices()
 {
-    pairedDevices = PairedDevices::scan();
+    const QVector<possibleDevice> paired = PairedDevices::scan();
+    QMutexLocker lock(&textLock);
+    pairedDevices = paired;
     return pairedDevices;
+}
+
+QString QuadrixProtocol::getGroupName() const
+{
+    QMutexLocker lock(&textLock);
+    return groupName;
+}
+
+void QuadrixProtocol::setGroupName(const QString& name)
+{
+    QMutexLocker lock(&textLock);
+    groupName = name;
 }
 
 QString QuadrixProtocol::loggerName() const
 {
+    QMutexLocker lock(&textLock);
     for (const possibleDevice& d : pairedDevices)
         if (d[0] == portName)
             return d[3];

@@ -14,6 +14,7 @@
 #include "paireddevices.h"
 
 #include <QByteArray>
+#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QTime>
@@ -48,6 +49,9 @@ public:
     QString portName;  // the port read at the last open: a device path, "COMxx" for none
     QString groupName;
     QVector<possibleDevice> pairedDevices;
+    // open() writes the three texts above on the connection thread while the GUI
+    // thread may read them for a slot that is retrying.
+    mutable QMutex textLock;
 
     QextSerialPort* port = nullptr;
     PortListener* listener = nullptr;
@@ -82,8 +86,8 @@ public:
 
     QVector<possibleDevice> getPairedDevices();
     QString loggerName() const;
-    QString getGroupName() const { return groupName; }
-    void setGroupName(const QString& name) { groupName = name; }
+    QString getGroupName() const;
+    void setGroupName(const QString& name);
 
     void sendCommand(commandType cmd);
     void sendCommand(commandType cmd, ushort value);
