@@ -5,11 +5,22 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QIODevice>
+#include <QLoggingCategory>
 #include <QVector>
 
 #include <cstring>
 
+#include "common.h"
+
 namespace LinkFrames {
+
+// Link tests run with the frame traces off and English number formatting.
+inline void quietLinkTest()
+{
+    QLoggingCategory::setFilterRules("zantiscope.link.*.debug=false\ndefault.debug=false");
+    Common::locale = "en_GB";
+    Common::isLocaleRead = true;
+}
 
 inline QByteArray hex(const char* text)
 {

@@ -3,6 +3,7 @@
 // resend to a logger that does not acknowledge, and the slots passed over.
 
 #include "emulatorprocess.h"
+#include "linkframes.h"
 #include "common.h"
 #include "multiconnectionsmanager.h"
 #include "qextserialport.h"
@@ -137,9 +138,7 @@ class TestMultiConnections : public QObject
 private slots:
     void initTestCase()
     {
-        QLoggingCategory::setFilterRules("zantiscope.link.*.debug=false\ndefault.debug=false");
-        Common::locale = "en_GB";
-        Common::isLocaleRead = true;
+        LinkFrames::quietLinkTest();
     }
     void stopReachesLoggersInTurn();
     void disconnectedSlotsAreSkipped();

@@ -2,6 +2,7 @@
 // kernel pseudo-terminal, with the logger emulator on the other side.
 
 #include "emulatorprocess.h"
+#include "linkframes.h"
 #include "myporttalker.h"
 #include "portlistener.h"
 #include "quadrixdata.h"
@@ -207,9 +208,7 @@ class TestProtocolE2E : public QObject
 private slots:
     void initTestCase()
     {
-        QLoggingCategory::setFilterRules("zantiscope.link.*.debug=false\ndefault.debug=false");
-        Common::locale = "en_GB";
-        Common::isLocaleRead = true;
+        LinkFrames::quietLinkTest();
     }
     void identification();
     void identificationRetriesAfterBadSensorList();

@@ -73,9 +73,7 @@ class TestQuadrixDataDownload : public QObject
 private slots:
     void initTestCase()
     {
-        QLoggingCategory::setFilterRules("zantiscope.link.*.debug=false\ndefault.debug=false");
-        Common::locale = "en_GB";
-        Common::isLocaleRead = true;
+        LinkFrames::quietLinkTest();
     }
     void experimentTable();
     void experimentTableRate_data();

@@ -55,9 +55,7 @@ class TestQuadrixDataLive : public QObject
 private slots:
     void initTestCase()
     {
-        QLoggingCategory::setFilterRules("zantiscope.link.*.debug=false\ndefault.debug=false");
-        Common::locale = "en_GB";
-        Common::isLocaleRead = true;
+        LinkFrames::quietLinkTest();
     }
     void liveFrameZeroFixesActiveSensors();
     void liveFrameDecodedByItsOwnMask();

@@ -3,6 +3,7 @@
 // timers, lost links and reopening.
 
 #include "emulatorprocess.h"
+#include "linkframes.h"
 #include "common.h"
 #include "portlistener.h"
 #include "qextserialport.h"
@@ -77,9 +78,7 @@ class TestQuadrixProtocol : public QObject
 private slots:
     void initTestCase()
     {
-        QLoggingCategory::setFilterRules("zantiscope.link.*.debug=false\ndefault.debug=false");
-        Common::locale = "en_GB";
-        Common::isLocaleRead = true;
+        LinkFrames::quietLinkTest();
     }
     void openWithoutLogger_data();
     void openWithoutLogger();
