@@ -13,7 +13,12 @@
 #include "sensor.h"
 
 #include <QDebug>
+#include <QLoggingCategory>
 #include <QSet>
+
+// The class graph rebuilds its scales on every redraw of a live run: its trace
+// stays off unless QT_LOGGING_RULES turns it on.
+Q_LOGGING_CATEGORY(lcClassScales, "zantiscope.data.classscales", QtInfoMsg)
 
 void ExpData::extendClassTimes(int count)
 {
@@ -162,16 +167,16 @@ void ExpData::makeUniformScales(int ID)
 
 void ExpData::makeUniformScales()
 {
-    qDebug() << "makeUniformScales() enter";
+    qCDebug(lcClassScales) << "makeUniformScales() enter";
     QVector<int> ids;
     for (int i = 0; i < nSens - 1 && i < sensors.size(); ++i) {
         const Sensor* s = sensors.at(i);
         if (s && !ids.contains(s->ID))
             ids << s->ID;
     }
-    qDebug() << "makeUniformScales() nSens=" << nSens;
+    qCDebug(lcClassScales) << "makeUniformScales() nSens=" << nSens;
     for (int k = 0; k < ids.size(); ++k) {
-        qDebug() << "makeUniformScales() " << k << ") " << ids.at(k);
+        qCDebug(lcClassScales) << "makeUniformScales() " << k << ") " << ids.at(k);
         makeUniformScales(ids.at(k));
     }
 }
