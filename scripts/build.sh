@@ -11,13 +11,13 @@ build="${ZS_BUILD_DIR:-$here/build}"
 packages=(qtbase5-dev qtbase5-dev-tools libqt5xml5 libqt5svg5-dev libqt5serialport5-dev qttools5-dev
   qttools5-dev-tools libqwt-qt5-dev qtwebengine5-dev cmake g++ make xvfb xauth x11-apps imagemagick
   p7zip-full socat ccache poppler-utils libxml2-utils python3-numpy python3-dbusmock dbus file
-  clang libclang-rt-14-dev xdotool tar)
+  clang libclang-rt-14-dev xdotool tar srecord binutils python3-intelhex)
 
 # Tests that also run under the sanitizers: everything that parses outside input
 # or owns experiment data.
 asan_tests=(tst_sensor tst_sensorconvert tst_expdata tst_expdata_class tst_expdata_series tst_analysis
   tst_readwrite tst_readwrite_csv tst_plot tst_scales tst_timescale tst_listener tst_talker
-  tst_quadrixdata_status tst_quadrixdata_live tst_quadrixdata_download fuzz_frames_replay)
+  tst_quadrixdata_status tst_quadrixdata_live tst_quadrixdata_download fuzz_frames_replay tst_firmwarefile)
 
 install_missing() {
   local missing=()

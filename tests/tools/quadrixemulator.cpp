@@ -1,6 +1,7 @@
 #include "quadrixemulator.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -121,7 +122,7 @@ uint16_t ValueFormula::reading12(int p, long n) const
 }
 
 QuadrixEmulator::QuadrixEmulator()
-    : flash(0x20000, 0xFF), eeprom(0x400, 0xFF)
+    : flash(JUNIOR_FLASH_END, 0xFF), eeprom(0x400, 0xFF)
 {
     clockBaseUtc = double(std::time(nullptr));
 }
@@ -884,12 +885,17 @@ void QuadrixEmulator::handleBootloader(const Bytes& f)
         if (isLong)
             addr *= 2;   // the junior page frame carries a word address
         const size_t len = f.size() - 7 - (isLong ? 2 : 1);
-        if (addr + len > flash.size()) {
+        if (addr + len > flashEnd()) {
             answer(0x15);
             break;
         }
-        std::memcpy(&flash[addr], &f[7], len);
-        log("EV flash-write addr=" + std::to_string(addr) + " bytes=" + std::to_string(len));
+        if (losePages > 0) {
+            --losePages;
+            log("EV lost page addr=" + std::to_string(addr));
+        } else {
+            std::memcpy(&flash[addr], &f[7], len);
+            log("EV flash-write addr=" + std::to_string(addr) + " bytes=" + std::to_string(len));
+        }
         answer(0x14);
         break;
     }
@@ -907,8 +913,13 @@ void QuadrixEmulator::handleBootloader(const Bytes& f)
             answer(0x15);
             break;
         }
-        std::memcpy(&eeprom[addr], &f[5], 16);
-        log("EV eeprom-write addr=" + std::to_string(addr));
+        if (losePages > 0) {
+            --losePages;
+            log("EV lost page eeprom addr=" + std::to_string(addr));
+        } else {
+            std::memcpy(&eeprom[addr], &f[5], 16);
+            log("EV eeprom-write addr=" + std::to_string(addr));
+        }
         answer(0x14);
         break;
     }
@@ -945,6 +956,19 @@ void QuadrixEmulator::handleBootloader(const Bytes& f)
         log("EV unknown command " + hexOf(f));
         break;
     }
+}
+
+std::string QuadrixEmulator::dumpMemory(const std::string& which, const std::string& path)
+{
+    const std::vector<uint8_t>* m = which == "flash" ? &flash : which == "eeprom" ? &eeprom : nullptr;
+    if (!m)
+        return "expected flash or eeprom";
+    const size_t size = m == &flash ? flashEnd() : m->size();
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out)
+        return std::string("cannot write ") + path + ": " + std::strerror(errno);
+    const bool ok = std::fwrite(m->data(), 1, size, out) == size;
+    return std::fclose(out) == 0 && ok ? "" : "cannot write " + path;
 }
 
 // ---------------------------------------------------------------- runs
@@ -1236,6 +1260,8 @@ std::string QuadrixEmulator::command(const std::string& line)
     if (c == "bootloader") return onOff(&bootloader);
     if (c == "blversion" && arg(1, &v)) { blVersion = int(v); return ""; }
     if (c == "refuse" && arg(1, &v)) { refuseWrites = int(v); return ""; }
+    if (c == "losepage" && arg(1, &v)) { losePages = int(v); return ""; }
+    if (c == "dump" && t.size() == 3) return dumpMemory(t[1], t[2]);
     if (c == "txlog") return onOff(&txLog);
     if (c == "badcheck" && arg(1, &v)) { badCheck[t.size() > 2 ? t[2] : "any"] = int(v); return ""; }
     if (c == "lose" && arg(1, &v)) { losePackets.insert(int(v)); return ""; }

@@ -108,6 +108,12 @@ private:
     bool bootloader = false;
     int blVersion = 2;
     std::vector<uint8_t> flash, eeprom;
+    // The end of the flash a page write may reach: the junior logger's is larger.
+    size_t flashEnd() const { return loggerType == 240 ? JUNIOR_FLASH_END : STANDARD_FLASH_END; }
+    static constexpr size_t STANDARD_FLASH_END = 0x20000;
+    static constexpr size_t JUNIOR_FLASH_END = 0x2A800;
+    // Writes one memory to a file, byte for byte.
+    std::string dumpMemory(const std::string& which, const std::string& path);
 
     // ---- a run
     struct Run {
@@ -140,6 +146,7 @@ private:
     std::map<int, double> slowPackets;
     std::map<std::string, int> withhold;   // command kind -> commands left to ignore (-1 forever)
     int refuseWrites = 0;                  // bootloader page writes answered "bad"
+    int losePages = 0;                     // bootloader page writes answered OK but not kept
     bool txLog = false;
     double busyUntil = 0;                  // host frames wait while the logger is busy
     std::deque<Bytes> pendingHost;

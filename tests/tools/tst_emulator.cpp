@@ -525,6 +525,30 @@ void TestEmulator::bootloaderWritesReadsAndSums()
                   quint8(f[7])),
              flash);
 
+    // The memory as written, for a test to compare with a firmware file.
+    QTemporaryDir dir;
+    const QString dump = dir.filePath("flash.bin");
+    QVERIFY(emu.command("dump flash " + dump));
+    QFile dumped(dump);
+    QVERIFY(dumped.open(QIODevice::ReadOnly));
+    const QByteArray memory = dumped.readAll();
+    QCOMPARE(memory.size(), 0x20000);
+    QCOMPARE(memory.mid(0x1F80, 128), page.mid(7));
+    QCOMPARE(memory.count(char(0xFF)), 0x20000 - 128);   // erased memory around the page
+
+    // A lost page is acknowledged but not kept.
+    QVERIFY(emu.command("losepage 1"));
+    QByteArray other = hex("57161200001000");
+    other.append(QByteArray(128, char(0x55)));
+    host.write(EmulatorProcess::withCheckByte(other));
+    QCOMPARE(host.frame(), EmulatorProcess::withCheckByte(hex("4C7914")));
+    host.write(EmulatorProcess::withCheckByte(hex("57161300001000")));
+    QCOMPARE(host.frame().mid(7, 128), QByteArray(128, char(0xFF)));
+    host.write(EmulatorProcess::withCheckByte(other));
+    QCOMPARE(host.frame(), EmulatorProcess::withCheckByte(hex("4C7914")));
+    host.write(EmulatorProcess::withCheckByte(hex("57161300001000")));
+    QCOMPARE(host.frame().mid(7, 128), QByteArray(128, char(0x55)));
+
     host.write(EmulatorProcess::withCheckByte(hex("571619")));
     QCOMPARE(host.frame().left(3), hex("4C7920"));
     host.write(EmulatorProcess::withCheckByte(hex("571621")));
