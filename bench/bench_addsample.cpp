@@ -4,7 +4,7 @@
 //     bench_addsample [samples]      (default 30000, the longest logger experiment)
 
 #include "expdata.h"
-#include "loggersource.h"
+#include "fakelogger.h"
 #include "sensor.h"
 
 #include <QCoreApplication>
@@ -15,26 +15,6 @@
 #include <vector>
 
 namespace {
-
-class BenchLogger : public LoggerSource
-{
-public:
-    QVector<Sensor*> list;
-    QVector<Sensor*> getSensors() const override { return list; }
-    Sensor* sensorAt(int p) const override { return p >= 0 && p < list.size() ? list[p] : nullptr; }
-    int getIndexByID(int id) const override
-    {
-        for (int i = 0; i < list.size(); ++i)
-            if (list[i]->ID == id)
-                return i;
-        return -1;
-    }
-    void setActiveSensors(const QVector<Sensor*>&) override {}
-    int getBufferNSamp() const override { return 0; }
-    QVector<QVector<double>> getSamplesVector() override { return {}; }
-    double downloadInterval() const override { return 0.01024; }
-    double photoObjectWidth() const override { return 0.05; }
-};
 
 struct Setup
 {
@@ -49,10 +29,11 @@ double run(const Setup& setup, int samples, int rounds, int* columnsPerLogger)
     constexpr int LOGGERS = 8;
     double best = 1e300;
     for (int round = 0; round < rounds; ++round) {
-        std::vector<std::unique_ptr<BenchLogger>> loggers;
+        std::vector<std::unique_ptr<FakeLogger>> loggers;
         std::vector<std::unique_ptr<ExpData>> data;
         for (int k = 0; k < LOGGERS; ++k) {
-            auto logger = std::make_unique<BenchLogger>();
+            auto logger = std::make_unique<FakeLogger>();
+            logger->interval = 0.01024;
             for (int id : setup.ids) {
                 Sensor* s = SensorPool::global().make(id);
                 s->active = true;
@@ -85,7 +66,7 @@ double run(const Setup& setup, int samples, int rounds, int* columnsPerLogger)
         timer.start();
         for (int n = 1; n < samples; ++n) {
             for (int k = 0; k < LOGGERS; ++k) {
-                BenchLogger& logger = *loggers[size_t(k)];
+                FakeLogger& logger = *loggers[size_t(k)];
                 for (Sensor* s : qAsConst(logger.list))
                     for (int v = 0; v < s->lastValue.size(); ++v)
                         s->lastValue[v] = (n * 7 + k * 3 + v) % 101;

@@ -7,13 +7,13 @@
 // frames of eight typical sensor sets with a status frame every 1000 samples.
 
 #include "common.h"
+#include "linkframes.h"
 #include "portlistener.h"
 #include "quadrixdata.h"
 #include "sensor.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QIODevice>
 #include <QLoggingCategory>
 
 #include <cstdio>
@@ -24,77 +24,24 @@
 
 namespace {
 
-class FeedDevice : public QIODevice
-{
-public:
-    FeedDevice() { open(QIODevice::ReadWrite | QIODevice::Unbuffered); }
-    bool isSequential() const override { return true; }
-    qint64 bytesAvailable() const override { return qint64(end - at) + QIODevice::bytesAvailable(); }
-    void feed(const char* data, int n)
-    {
-        at = data;
-        end = data + n;
-    }
-
-protected:
-    qint64 readData(char* data, qint64 maxSize) override
-    {
-        const qint64 n = qMin<qint64>(maxSize, end - at);
-        std::memcpy(data, at, size_t(n));
-        at += n;
-        return n;
-    }
-    qint64 writeData(const char*, qint64 len) override { return len; }
-
-private:
-    const char* at = nullptr;
-    const char* end = nullptr;
-};
-
-QByteArray sealed(QByteArray f)
-{
-    unsigned sum = 0;
-    for (int i = 0; i < f.size() - 1; ++i)
-        sum += static_cast<unsigned char>(f.at(i));
-    f[f.size() - 1] = char(-sum & 0xFF);
-    return f;
-}
-
-QByteArray sensorIDs(const std::vector<int>& ids)
-{
-    QByteArray f(21, '\0');
-    f[0] = 0x2E;
-    f[1] = 0x69;
-    f[2] = char(0x82);
-    for (size_t i = 0; i < ids.size(); ++i)
-        f[int(3 + i)] = char(ids[i]);
-    return sealed(f);
-}
-
+// The first status frame of the recording.
 QByteArray status(int mask)
 {
-    QByteArray f(33, '\0');
-    const unsigned char head[] = {0x2E, 0x69, 0x83, 16, 36, 0x04, 0x05, 1, 0, 0, 0, 3, 3, 0x05, 0x03, 0x17};
-    std::memcpy(f.data(), head, sizeof(head));
-    f[9] = char(mask >> 8);
-    f[10] = char(mask & 0xFF);
-    return sealed(f);
+    LinkFrames::Status s;
+    s.mode = 1;
+    s.mask = mask;
+    s.rateCode = 3;
+    s.samples = 3;
+    return LinkFrames::statusFrame(s);
 }
 
+// A live frame of `bytes` sample bytes that look like noise.
 QByteArray liveFrame(int mask, int sample, int bytes, unsigned seed)
 {
-    QByteArray f(9 + bytes, '\0');
-    f[0] = 0x2E;
-    f[1] = 0x69;
-    f[2] = char(0x84);
-    f[3] = char(f.size());
-    f[4] = char(mask >> 8);
-    f[5] = char(mask & 0xFF);
-    f[6] = char((sample >> 8) & 0xFF);
-    f[7] = char(sample & 0xFF);
-    for (int i = 0; i < bytes; ++i)
-        f[8 + i] = char((seed * 2654435761u + unsigned(i) * 40503u + unsigned(sample) * 97u) >> 13);
-    return sealed(f);
+    QVector<int> words(bytes / 2);
+    for (int i = 0; i < words.size(); ++i)
+        words[i] = int((seed * 2654435761u + unsigned(i) * 40503u + unsigned(sample) * 97u) >> 13) & 0xFFFF;
+    return LinkFrames::liveFrame(mask, sample, words);
 }
 
 struct Logger
@@ -143,9 +90,13 @@ int main(int argc, char** argv)
         const int mask = (1 << int(sets[i].size())) - 1;
         // The frame sizes follow from the sensor widths the identification reports.
         QuadrixData probe(false, 0);
-        QByteArray ids = sensorIDs(sets[i]);
+        QByteArray ids = LinkFrames::sensorIDFrame(QVector<int>(sets[i].begin(), sets[i].end()));
         probe.handleSensID(reinterpret_cast<unsigned char*>(ids.data()), ids.size());
         const int bytes = probe.bytesPerSample(static_cast<unsigned short>(mask));
+        if (bytes % 2 != 0) {
+            std::fprintf(stderr, "sensor set %zu: %d sample bytes, live frames carry whole words\n", i, bytes);
+            return 1;
+        }
 
         l->stream = ids + status(mask);
         l->stream.reserve(framesPerLogger * (bytes + 9) + framesPerLogger / 1000 * 33 + 64);
@@ -172,7 +123,7 @@ int main(int argc, char** argv)
             if (l->at >= l->stream.size())
                 continue;
             const int n = qMin(readSize, l->stream.size() - l->at);
-            l->dev.feed(l->stream.constData() + l->at, n);
+            l->dev.queue(l->stream.constData() + l->at, n);
             l->at += n;
             l->listener->receive();
             more = true;

@@ -2,7 +2,7 @@
 // random data (also far from time 0) checked against numpy.
 
 #include "expdata.h"
-#include "loggersource.h"
+#include "fakelogger.h"
 #include "sensor.h"
 #include "settingskeys.h"
 #include "testsupport.h"
@@ -19,20 +19,6 @@
 using Doubles = QVector<double>;
 
 namespace {
-
-// Only the card width matters to the analysis.
-class CardWidthLogger : public LoggerSource
-{
-public:
-    QVector<Sensor*> getSensors() const override { return {}; }
-    Sensor* sensorAt(int) const override { return nullptr; }
-    int getIndexByID(int) const override { return -1; }
-    void setActiveSensors(const QVector<Sensor*>&) override {}
-    int getBufferNSamp() const override { return 0; }
-    QVector<QVector<double>> getSamplesVector() override { return {}; }
-    double downloadInterval() const override { return 1; }
-    double photoObjectWidth() const override { return 0.05; }
-};
 
 // One computed-column experiment (no unit conversion) of the given times and values.
 void fill(ExpData& d, const Doubles& t, const Doubles& v, double dt = 1)
@@ -396,7 +382,7 @@ private slots:
         QFETCH(int, ID);
         QFETCH(Doubles, v);
         QFETCH(double, delT);
-        CardWidthLogger logger;
+        FakeLogger logger;
         ExpData d(&logger);
         d.setDataNew(1, range(0, 0.01, v.size()), 0.01);
         d.addSensorData(0, ID, v, -1);
@@ -426,7 +412,7 @@ private slots:
         Doubles g1(60, 0.0);
         for (int i = 3; i < 7; ++i)
             g1[i] = 5;
-        CardWidthLogger logger;
+        FakeLogger logger;
         ExpData d(&logger);
         d.setDataNew(2, range(0, 0.01, 60), 0.01);
         d.addSensorData(0, ORVANTA_PHOTOGATE, g1, -1);

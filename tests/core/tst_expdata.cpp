@@ -2,7 +2,7 @@
 // downloads, stored experiments, editing.
 
 #include "expdata.h"
-#include "loggersource.h"
+#include "fakelogger.h"
 #include "sensor.h"
 #include "settingskeys.h"
 
@@ -23,37 +23,6 @@ T fetched(const char* name)
 #define QFETCH_DOUBLES(n) fetched<Doubles>(#n)
 #define QFETCH_INT(n) fetched<int>(#n)
 #define QFETCH_BOOL(n) fetched<bool>(#n)
-
-// A logger slot as the experiment data sees it.
-class FakeLogger : public LoggerSource
-{
-public:
-    QVector<Sensor*> list;
-    int bufferSamples = 0;
-    Columns columns;
-    double interval = 1;
-    QVector<Sensor*> activeSet;
-    int activeCalls = 0;
-
-    QVector<Sensor*> getSensors() const override { return list; }
-    Sensor* sensorAt(int p) const override { return p >= 0 && p < list.size() ? list[p] : nullptr; }
-    int getIndexByID(int id) const override
-    {
-        for (int i = 0; i < list.size(); ++i)
-            if (list[i]->ID == id)
-                return i;
-        return -1;
-    }
-    void setActiveSensors(const QVector<Sensor*>& l) override
-    {
-        activeSet = l;
-        ++activeCalls;
-    }
-    int getBufferNSamp() const override { return bufferSamples; }
-    Columns getSamplesVector() override { return columns; }
-    double downloadInterval() const override { return interval; }
-    double photoObjectWidth() const override { return 0.05; }
-};
 
 Sensor* make(int id, bool active = true, bool downloadActive = true)
 {

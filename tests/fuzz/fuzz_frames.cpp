@@ -8,40 +8,18 @@
 // Afterwards the download readers run over whatever was downloaded.
 
 #include "common.h"
+#include "linkframes.h"
 #include "portlistener.h"
 #include "quadrixdata.h"
 #include "sensor.h"
 
 #include <QCoreApplication>
-#include <QIODevice>
 
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 namespace {
-
-class FeedDevice : public QIODevice
-{
-public:
-    FeedDevice() { open(QIODevice::ReadWrite | QIODevice::Unbuffered); }
-    bool isSequential() const override { return true; }
-    qint64 bytesAvailable() const override { return qint64(pending.size()) + QIODevice::bytesAvailable(); }
-    void feed(const uint8_t* data, size_t n) { pending.append(reinterpret_cast<const char*>(data), int(n)); }
-
-protected:
-    qint64 readData(char* data, qint64 maxSize) override
-    {
-        const int n = int(qMin<qint64>(maxSize, pending.size()));
-        std::memcpy(data, pending.constData(), size_t(n));
-        pending.remove(0, n);
-        return n;
-    }
-    qint64 writeData(const char*, qint64 len) override { return len; }
-
-private:
-    QByteArray pending;
-};
 
 void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
 
@@ -71,19 +49,16 @@ const Handler handlers[] = {
 // A logger with GPS, colorimeter, pH and both sockets, recognised.
 void identify(QuadrixData& d)
 {
-    unsigned char ids[21] = {0x2E, 0x69, 0x82, 7, 14, 2, 32, 39, 22, 35};
-    unsigned char status[33] = {0x2E, 0x69, 0x83, 16, 36, 0x04, 0x05};
-    status[9] = 0x00;
-    status[10] = 0x7F;
-    for (unsigned char* f : {ids, status}) {
-        const int len = f == ids ? 21 : 33;
-        unsigned sum = 0;
-        for (int i = 0; i < len - 1; ++i)
-            sum += f[i];
-        f[len - 1] = static_cast<unsigned char>(-sum);
+    LinkFrames::Status status;
+    status.mask = 0x007F;
+    // Exact-size heap copies, as the listener hands frames over.
+    for (const QByteArray& f : {LinkFrames::sensorIDFrame({7, 14, 2, 32, 39, 22, 35}), LinkFrames::statusFrame(status)}) {
+        std::vector<unsigned char> bytes(f.begin(), f.end());
+        if (f.size() == 21)
+            d.handleSensID(bytes.data(), int(bytes.size()));
+        else
+            d.handleStatus(bytes.data(), int(bytes.size()));
     }
-    d.handleSensID(ids, 21);
-    d.handleStatus(status, 33);
 }
 
 } // namespace
@@ -114,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             connectListenerToData(&listener, &d);
             const size_t chunk = (mode & 0x40) ? size : size_t(mode & 0x3F) + 1;
             for (size_t at = 0; at < size; at += chunk) {
-                dev.feed(data + at, std::min(chunk, size - at));
+                dev.queue(reinterpret_cast<const char*>(data + at), int(std::min(chunk, size - at)));
                 listener.receive();
             }
         }

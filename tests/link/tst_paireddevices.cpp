@@ -203,14 +203,18 @@ void TestPairedDevices::noBluetoothStackGivesAnEmptyList()
     setBindingDirectory(bindings.path());
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(scan().isEmpty());
-    qInfo() << "empty list after" << clock.elapsed() << "ms";
+    const bool empty = scan().isEmpty();
+    const qint64 elapsed = clock.elapsed();
     for (QProcess* p : { &hung, &bare }) {
         if (p->state() != QProcess::NotRunning) {
             p->kill();
             p->waitForFinished(5000);
         }
     }
+    QVERIFY(empty);
+    // D-Bus would wait 25 s for an answer by default; the list gives up after half a
+    // second per call (the bound leaves room for a loaded machine).
+    QVERIFY2(elapsed < 5000, qPrintable(QString("empty list only after %1 ms").arg(elapsed)));
 }
 
 QTEST_MAIN(TestPairedDevices)

@@ -20,6 +20,8 @@
 
 namespace {
 
+using TestSupport::hex;
+
 void storePort(int slot, const QString& path)
 {
     QSettings s(ZantiSettings::ORGANISATION, ZantiSettings::APPLICATION);
@@ -62,11 +64,6 @@ bool connectAndIdentify(QuadrixProtocol& link)
     link.sendCommand(CMD_GET_ALL_SENSORS_ID);
     link.sendIvrCommand(CMD_IVR_GET_STATUS);
     return QTest::qWaitFor([&] { return link.drumData->isLoggerRecognized() || link.drumData->isIvr(); }, 10000);
-}
-
-QByteArray hex(const char* h)
-{
-    return QByteArray::fromHex(h);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "commandtype.h"
 #include "myporttalker.h"
+#include "testsupport.h"
 
 #include <QtTest>
 
@@ -23,10 +24,7 @@ protected:
     }
 };
 
-QByteArray hex(const char* text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
+using TestSupport::hex;
 
 int byteSum(const QByteArray& f)
 {

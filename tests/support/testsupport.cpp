@@ -6,6 +6,11 @@
 
 namespace TestSupport {
 
+QByteArray hex(const char* text)
+{
+    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
+}
+
 QString sourceDir()
 {
     return QProcessEnvironment::systemEnvironment().value("ZS_SOURCE_DIR");

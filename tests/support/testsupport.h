@@ -1,11 +1,15 @@
 #pragma once
 // Small helpers shared by the test programs.
 
+#include <QByteArray>
 #include <QMap>
 #include <QString>
 #include <QStringList>
 
 namespace TestSupport {
+
+// Bytes from hex text; spaces between the bytes are allowed ("2E 69 82").
+QByteArray hex(const char* text);
 
 // The source tree and the build tree, as CTest passes them.
 QString sourceDir();

@@ -2,6 +2,7 @@
 // hand-built host frames in, logger frames out, every byte compared.
 
 #include "emulatorprocess.h"
+#include "testsupport.h"
 
 #include <QFile>
 #include <QtTest/QtTest>
@@ -14,7 +15,7 @@
 
 namespace {
 
-QByteArray hex(const char* h) { return QByteArray::fromHex(h); }
+using TestSupport::hex;
 
 int sum8(const QByteArray& f)
 {

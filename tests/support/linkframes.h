@@ -1,6 +1,7 @@
 #pragma once
-// Frames as a logger sends them, built byte by byte for the link tests, and a
-// device that hands the listener bytes in the chunks a test chooses.
+// Frames as a logger sends them, built byte by byte, and a device that hands the
+// listener bytes in the chunks its caller chooses. Shared by the tests, the fuzz
+// targets and the benchmarks.
 
 #include <QByteArray>
 #include <QDateTime>
@@ -11,6 +12,7 @@
 #include <cstring>
 
 #include "common.h"
+#include "testsupport.h"
 
 namespace LinkFrames {
 
@@ -22,10 +24,7 @@ inline void quietLinkTest()
     Common::isLocaleRead = true;
 }
 
-inline QByteArray hex(const char* text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
+using TestSupport::hex;
 
 inline void put16(QByteArray& f, int at, int v)
 {
@@ -315,6 +314,8 @@ public:
         pending.append(bytes);
         emit readyRead();
     }
+    // Adds bytes without a readyRead(): for a caller that calls the reader itself.
+    void queue(const char* bytes, int n) { pending.append(bytes, n); }
     QByteArray written;
 
 protected:
