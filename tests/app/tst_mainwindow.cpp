@@ -11,6 +11,7 @@
 #include "quadrixdata.h"
 #include "quadrixprotocol.h"
 #include "sensor.h"
+#include "testsupport.h"
 #include "settingskeys.h"
 #include "common.h"
 #include "readwrite.h"
@@ -439,7 +440,7 @@ void TestMainWindow::argumentFile_data()
     QTest::addColumn<bool>("target");
     QByteArray good;
     {
-        QFile f(QFINDTESTDATA("../core/fixtures/exp_utf8.xml"));
+        QFile f(TestSupport::sourceDir() + "/tests/core/fixtures/exp_utf8.xml");
         QVERIFY(f.open(QIODevice::ReadOnly));
         good = f.readAll();
     }

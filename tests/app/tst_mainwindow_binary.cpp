@@ -150,7 +150,7 @@ void TestMainWindowBinary::ctrlSSavesLiveRunToArgumentFile()
     RunFolder run;
     run.writeSettings({emu.portPath()}, 1);
     const QString file = run.dir.filePath("class.xml");
-    QVERIFY(QFile::copy(QFINDTESTDATA("../core/fixtures/exp_utf8.xml"), file));
+    QVERIFY(QFile::copy(TestSupport::sourceDir() + "/tests/core/fixtures/exp_utf8.xml", file));
 
     QProcess program;
     QProcessEnvironment env;
