@@ -23,6 +23,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -160,6 +161,14 @@ public:
         attr(name);
         appendReal(out, v);
         out += QLatin1Char('"');
+    }
+    // A view range; one with a bound that no file can hold is written as no range
+    // (0 to 0), which reads back as the sensor's own range.
+    void attrRange(QLatin1String minName, QLatin1String maxName, double lo, double hi)
+    {
+        const bool finite = std::isfinite(lo) && std::isfinite(hi);
+        attrReal(minName, finite ? lo : 0.0);
+        attrReal(maxName, finite ? hi : 0.0);
     }
     void endOpen() { out += QLatin1String(">"); }
     void endEmpty() { out += QLatin1String("/>\n"); }
@@ -342,6 +351,22 @@ void readTimes(QXmlStreamReader& xml, QVector<double>* times)
     }
 }
 
+// View ranges are kept in single precision. A bound beyond it is as unusable as a
+// text that is no number, and a range with an unusable bound is no range (0 to 0):
+// the sensor's own range is shown.
+void readViewRange(const QXmlStreamAttributes& at, QLatin1String minName, QLatin1String maxName, float* lo,
+                   float* hi)
+{
+    const double a = toReal(at.value(minName));
+    const double b = toReal(at.value(maxName));
+    const bool usable = std::fabs(a) <= std::numeric_limits<float>::max()
+        && std::fabs(b) <= std::numeric_limits<float>::max();
+    if (!usable)
+        qWarning() << "ReadWrite::read: view range" << a << b << "out of range, the sensor's own range is used";
+    *lo = usable ? float(a) : 0.0f;
+    *hi = usable ? float(b) : 0.0f;
+}
+
 void readSensor(QXmlStreamReader& xml, SensorElement* s)
 {
     const QXmlStreamAttributes at = xml.attributes();
@@ -350,11 +375,9 @@ void readSensor(QXmlStreamReader& xml, SensorElement* s)
     s->name = at.value(QLatin1String("Name")).toString();
     s->hasUnit = at.hasAttribute(QLatin1String("unit"));
     s->unit = at.value(QLatin1String("unit")).toString();
-    s->minView = float(toReal(at.value(QLatin1String("minView"))));
-    s->maxView = float(toReal(at.value(QLatin1String("maxView"))));
+    readViewRange(at, QLatin1String("minView"), QLatin1String("maxView"), &s->minView, &s->maxView);
     s->barUseScale = toInt(at.value(QLatin1String("barUseScale"))) == 1;
-    s->barMinView = float(toReal(at.value(QLatin1String("barMinView"))));
-    s->barMaxView = float(toReal(at.value(QLatin1String("barMaxView"))));
+    readViewRange(at, QLatin1String("barMinView"), QLatin1String("barMaxView"), &s->barMinView, &s->barMaxView);
     s->curveMode = at.hasAttribute(QLatin1String("curveMode")) ? toInt(at.value(QLatin1String("curveMode"))) : -1;
     s->leftPad = toInt(at.value(QLatin1String("leftPad")));
 
@@ -676,13 +699,12 @@ bool ReadWrite::write(const QString& filename, const QString& title, ExpData* da
         // Computed and imported columns have no catalogue row to take their unit from.
         if (special)
             w.attrText(QLatin1String("unit"), s->unitName);
-        w.attrReal(QLatin1String("minView"), s->convertFromAltUnit(fullMin));
-        w.attrReal(QLatin1String("maxView"), s->convertFromAltUnit(fullMax));
+        w.attrRange(QLatin1String("minView"), QLatin1String("maxView"), s->convertFromAltUnit(fullMin),
+                    s->convertFromAltUnit(fullMax));
         w.attrInt(QLatin1String("barUseScale"), s->barUserScale ? 1 : 0);
-        w.attrReal(QLatin1String("barMinView"),
-                   s->convertFromAltUnit(s->barUserScale ? s->barUserMin : s->minView));
-        w.attrReal(QLatin1String("barMaxView"),
-                   s->convertFromAltUnit(s->barUserScale ? s->barUserMax : s->maxView));
+        w.attrRange(QLatin1String("barMinView"), QLatin1String("barMaxView"),
+                    s->convertFromAltUnit(s->barUserScale ? s->barUserMin : s->minView),
+                    s->convertFromAltUnit(s->barUserScale ? s->barUserMax : s->maxView));
         w.attrInt(QLatin1String("curveMode"), i < data->curveModeHint.size() ? data->curveModeHint.at(i) : -1);
         w.attrInt(QLatin1String("leftPad"), data->getLeftPad(i));
         w.endOpen();
@@ -809,7 +831,8 @@ QString ReadWrite::read(const QString& filename, ExpData* data, ExperimentFileEx
         const SensorElement& s = f.sensors.at(k);
         qDebug() << "\nSensor name=" << s.name << "DataIndex=" << s.index << "masterID=" << s.id << "minmax"
                  << s.minView << s.maxView;
-        const int curveMode = s.curveMode >= -1 && s.curveMode <= 2 ? s.curveMode : -1;
+        // A mode beyond the known ones is taken as the nearest one, not as no mode.
+        const int curveMode = qBound(-1, s.curveMode, 2);
         data->addSensorData(i, s.id, s.samples, curveMode);
         data->setSensorScale(i, s.minView, s.maxView);
         if (s.barUseScale)

@@ -84,6 +84,8 @@ private slots:
     void readerDefaults_data();
     void readerDefaults();
     void markerElementsAndPictures();
+    void unusableViewRangeAndMode_data();
+    void unusableViewRangeAndMode();
     void hostileFiles_data();
     void hostileFiles();
 
@@ -426,6 +428,79 @@ void TestReadWrite::markerElementsAndPictures()
     QCOMPARE(extras.barMarkers.size(), 1);
     QCOMPARE(extras.barMarkers.first().typeName, QString());
     QCOMPARE(extras.barMarkers.first().text, QStringLiteral("b"));
+}
+
+void TestReadWrite::unusableViewRangeAndMode_data()
+{
+    QTest::addColumn<QString>("minView");
+    QTest::addColumn<QString>("maxView");
+    QTest::addColumn<int>("curveMode");
+    QTest::addColumn<bool>("rangeKept");
+    QTest::addColumn<int>("modeRead");
+
+    QTest::newRow("usable range and mode are kept") << "2" << "9" << 1 << true << 1;
+    QTest::newRow("maximum beyond single precision") << "0" << "1e40" << 0 << false << 0;
+    QTest::newRow("minimum far beyond single precision") << "-1e300" << "5" << 2 << false << 2;
+    QTest::newRow("mode above the known ones is hidden") << "2" << "9" << 7 << true << 2;
+    QTest::newRow("mode below the known ones is no mode") << "2" << "9" << -5 << true << -1;
+}
+
+// A stored view range that single precision cannot hold is ignored (the sensor's own
+// range is shown) and a second save writes only finite numbers; a mode out of range
+// is clamped and written back clamped.
+void TestReadWrite::unusableViewRangeAndMode()
+{
+    QFETCH(QString, minView);
+    QFETCH(QString, maxView);
+    QFETCH(int, curveMode);
+    QFETCH(bool, rangeKept);
+    QFETCH(int, modeRead);
+    auto readFile = [this](const QString& name, const QString& attributes, ExpData* d) {
+        const QString file = tmp.filePath(name);
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return false;
+        f.write(utf16le(QStringLiteral("<ExpDataRoot numSensors=\"1\" Rate=\"1\"><Times><T t=\"0\"/><T t=\"1\"/>"
+                                       "</Times><Sensor DataIndex=\"0\" SensorID=\"%1\" %2><Samples><V v=\"3\"/>"
+                                       "<V v=\"4\"/></Samples></Sensor></ExpDataRoot>")
+                            .arg(SENSOR_VOLTAGE)
+                            .arg(attributes)));
+        f.close();
+        ExperimentFileExtras extras;
+        return !ReadWrite::read(file, d, &extras).isEmpty();
+    };
+    ExpData d;
+    QVERIFY(readFile(QStringLiteral("range.xml"),
+                     QStringLiteral("minView=\"%1\" maxView=\"%2\" curveMode=\"%3\"").arg(minView, maxView).arg(curveMode),
+                     &d));
+    const Sensor* s = d.getSens(0);
+    QVERIFY(s);
+    QCOMPARE(d.curveModeHint.value(0), modeRead);
+    QVERIFY(std::isfinite(s->minView) && std::isfinite(s->maxView));
+    QCOMPARE(s->readSetMinMax, rangeKept);
+    if (rangeKept) {
+        QCOMPARE(s->minView, minView.toDouble());
+        QCOMPARE(s->maxView, maxView.toDouble());
+    } else {
+        // As if the file had stored no range at all.
+        ExpData plain;
+        QVERIFY(readFile(QStringLiteral("norange.xml"), QString(), &plain));
+        QCOMPARE(s->minView, plain.getSens(0)->minView);
+        QCOMPARE(s->maxView, plain.getSens(0)->maxView);
+    }
+
+    // Saved again, then read by Python's XML parser: every number is finite.
+    const QString again = tmp.filePath(QStringLiteral("range2.xml"));
+    QVERIFY(ReadWrite::write(again, QStringLiteral("t"), &d, {}, {}, {}, QStringLiteral("Line")));
+    QByteArray out, err;
+    QCOMPARE(TestSupport::runPython(QStringLiteral(
+                                        "import sys, math, xml.etree.ElementTree as ET\n"
+                                        "s = ET.fromstring(open(sys.argv[1], 'rb').read().decode('utf-16-le')).find('Sensor')\n"
+                                        "vals = [float(s.get(k)) for k in ('minView', 'maxView', 'barMinView', 'barMaxView')]\n"
+                                        "print(all(math.isfinite(v) for v in vals), s.get('curveMode'))\n"),
+                                    {again}, &out, &err),
+             0);
+    QCOMPARE(out.trimmed(), QByteArray("True ") + QByteArray::number(modeRead));
 }
 
 void TestReadWrite::hostileFiles_data()
