@@ -13,13 +13,19 @@
 class ProgramRun
 {
 public:
-    ProgramRun(bool logging, const QStringList& args)
+    // `staleLog`: a log.txt of an earlier run, in the folder before the start.
+    ProgramRun(bool logging, const QStringList& args, const QByteArray& staleLog = QByteArray())
     {
         QDir(work.path()).mkpath("config/Zantiworks");
         if (logging) {
             QSettings conf(confPath(), QSettings::IniFormat);
             conf.setValue("logging", true);
             conf.sync();
+        }
+        if (!staleLog.isEmpty()) {
+            QFile stale(logPath());
+            if (stale.open(QIODevice::WriteOnly))
+                stale.write(staleLog);
         }
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_CONFIG_HOME", work.path() + "/config");
@@ -182,17 +188,11 @@ private slots:
         QVERIFY(hasLine(lines, "^Debug\\(.*\\): argfile is set to: /nonexistent/lesson.XML$"));
     }
 
+    // One run only: its "Zantidash=false" is the only one in its settings, and no
+    // earlier run can have deleted the old log in its place.
     void oldLogIsDeletedAtStart()
     {
-        ProgramRun run(false, {});
-        // Written before the start: it must be gone once the program runs.
-        QFile stale(run.logPath());
-        QVERIFY(stale.open(QIODevice::WriteOnly));
-        stale.write("old run\n");
-        stale.close();
-        run.stop();
-        run.process.start(TestSupport::builtProgram("app/Zantiscope"), QStringList());
-        QVERIFY(run.process.waitForStarted(10000));
+        ProgramRun run(false, {}, "old run\n");
         QVERIFY(run.waitUntilBuilt());
         QVERIFY(!QFile::exists(run.logPath()));
     }

@@ -159,21 +159,31 @@ void TestFirmwarePassword::provisionReportsUnwritableFile()
     QVERIFY(!error.isEmpty());
 }
 
+// The install program, built with passwords of this test's own ("4711", "abc123"):
+// the passwords of the build itself may be empty, and then nothing would be stored.
 void TestFirmwarePassword::provisionProgram()
 {
-    const QString program = TestSupport::builtProgram("settings-editor/zanti-provision");
-    if (!QFile::exists(program))
-        QSKIP("zanti-provision is not built");
+    const QString program = TestSupport::builtProgram("tests/core/zanti-provision-test");
+    QVERIFY2(QFile::exists(program), qPrintable(program));
     QTemporaryDir dir;
     const QString file = dir.filePath("etc/xdg/Zantiworks/Quadrix.conf");
 
     QCOMPARE(TestSupport::runProgram(program, {}), 2);
     QCOMPARE(TestSupport::runProgram(program, {file}), 0);
-    // Whatever this build was configured with, only hashes reach the file.
     const auto ini = readIni(file);
-    for (const SettingKey& k : {ZANTI_FIRMWARE_PASSWORD, ZANTI_FIRMWARE_PROPASS})
-        if (ini.contains(k.key()))
-            QVERIFY2(FirmwarePassword::isHash(ini.value(k.key())), qPrintable(k.key()));
+    const QString password = ini.value(ZANTI_FIRMWARE_PASSWORD.key());
+    const QString propass = ini.value(ZANTI_FIRMWARE_PROPASS.key());
+    for (const QString& stored : {password, propass})
+        QVERIFY2(FirmwarePassword::isHash(stored), qPrintable(stored));
+    QByteArray out;
+    QCOMPARE(TestSupport::runPython(VERIFY, {password, "4711"}, &out), 0);
+    QCOMPARE(out.trimmed(), QByteArray("ok"));
+    QCOMPARE(TestSupport::runPython(VERIFY, {propass, "abc123"}, &out), 0);
+    QCOMPARE(out.trimmed(), QByteArray("ok"));
+    QFile raw(file);
+    QVERIFY(raw.open(QIODevice::ReadOnly));
+    const QByteArray text = raw.readAll();
+    QVERIFY(!text.contains("4711") && !text.contains("abc123"));
 }
 
 QTEST_GUILESS_MAIN(TestFirmwarePassword)

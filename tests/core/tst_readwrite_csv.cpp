@@ -94,9 +94,17 @@ void TestReadWriteCsv::exportReadBackByPython()
 
     if (germanSystem && QLocale::system().decimalPoint() != QLatin1Char(',')) {
         // The system's number format is fixed when the program starts: this row runs
-        // again in a child started with a German number format.
+        // again in a child started with a German number format. The child is marked,
+        // so that a child that still does not get that format fails instead of
+        // starting another child.
+        if (qEnvironmentVariableIsSet("ZS_GERMAN_CSV_CHILD"))
+            QFAIL(qPrintable(QStringLiteral("no German number format in the child (LC_ALL=%1, LC_NUMERIC=%2)")
+                                 .arg(qEnvironmentVariable("LC_ALL"), qEnvironmentVariable("LC_NUMERIC"))));
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ZS_GERMAN_CSV_CHILD"), QStringLiteral("1"));
+        // LC_ALL would override the number format.
+        env.remove(QStringLiteral("LC_ALL"));
         env.insert(QStringLiteral("LC_NUMERIC"), QStringLiteral("de_DE.UTF-8"));
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::MergedChannels);

@@ -112,7 +112,8 @@ void TestReadWriteFolders::unpackFolder()
     for (const QString& e : expect)
         QVERIFY2(QFile::exists(dir.filePath(e)), qPrintable(e));
     QVERIFY(QFile::exists(dir.filePath(name))); // archives are never deleted
-    QVERIFY(!QFile::exists(dir.filePath("pwned")));
+    // The injected option would have run "touch pwned.tar" in the folder.
+    QVERIFY(!QFile::exists(dir.filePath("pwned.tar")));
     if (!unpacked)
         QVERIFY(!QFile::exists(dir.filePath("lesson1.xml")));
 }
