@@ -1,5 +1,9 @@
 // A full live refresh of the window's graphs: eight line graphs and the class graph,
 // each with 16 columns of 30,000 samples, updated and painted offscreen.
+// For scale, one plain Qwt graph of the same 16 curves (pen width 2, 30,000 points,
+// 900x450) is painted in the same run; the refresh must cost at most 0.17 of it.
+// Costs are the GUI thread's CPU time, so that other processes on a busy machine
+// weigh on neither side. Exits 1 when the target is missed, 2 on a broken run.
 // Run by hand: ./bench_graph_refresh [iterations]
 
 #include "expdata.h"
@@ -13,6 +17,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
+#include <QMap>
 #include <QTest>
 
 #include <algorithm>
@@ -59,6 +64,19 @@ public:
     {
         if (e->type() == QEvent::Paint)
             ++paints;
+        return false;
+    }
+};
+
+// Paint events of every widget, by class: what a refresh repaints besides the canvases.
+class WidgetPaints : public QObject
+{
+public:
+    QMap<QString, int> byClass;
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++byClass[QString::fromLatin1(o->metaObject()->className())];
         return false;
     }
 };
@@ -111,6 +129,8 @@ int main(int argc, char** argv)
     QVector<double> times, cpu;
     QElapsedTimer timer;
     counter.paints = 0;
+    WidgetPaints widgetPaints;
+    app.installEventFilter(&widgetPaints);
     for (int it = 0; it < iterations; ++it) {
         const double cpu0 = threadCpuMs();
         timer.start();
@@ -120,6 +140,9 @@ int main(int argc, char** argv)
         times << timer.nsecsElapsed() / 1e6;
         cpu << threadCpuMs() - cpu0;
     }
+    app.removeEventFilter(&widgetPaints);
+    for (auto it = widgetPaints.byClass.cbegin(); it != widgetPaints.byClass.cend(); ++it)
+        std::printf("  paints of %s: %d\n", qPrintable(it.key()), it.value());
     std::printf("full refresh of %d graphs x %d columns x %d samples, canvas %dx%d:\n", GRAPHS, COLUMNS,
                 SAMPLES, plots.first()->canvas()->width(), plots.first()->canvas()->height());
     std::printf("  median %.1f ms, min %.1f ms, max %.1f ms over %d refreshes (%d canvas paints)\n",
@@ -143,17 +166,34 @@ int main(int argc, char** argv)
     }
     plain.show();
     QTest::qWaitForWindowExposed(&plain);
+    const int refreshPaints = counter.paints;
+    counter.paints = 0;
     plain.canvas()->installEventFilter(&counter);
-    QVector<double> plainTimes;
-    for (int it = 0; it < qMin(iterations, 10); ++it) {
+    QVector<double> plainTimes, plainCpu;
+    const int plainIterations = qMin(iterations, 10);
+    for (int it = 0; it < plainIterations; ++it) {
+        const double cpu0 = threadCpuMs();
         timer.start();
         plain.replot();
         QCoreApplication::processEvents();
         plainTimes << timer.nsecsElapsed() / 1e6;
+        plainCpu << threadCpuMs() - cpu0;
     }
-    std::printf("  one graph of plain Qwt curves with the same data: median %.1f ms\n", median(plainTimes));
+    std::printf("  one graph of plain Qwt curves with the same data: median %.1f ms, CPU median %.1f ms\n",
+                median(plainTimes), median(plainCpu));
 
     qDeleteAll(plots);
     qDeleteAll(data);
-    return 0;
+
+    // A refresh that painted fewer canvases than it has measured nothing.
+    if (refreshPaints < GRAPHS * iterations || counter.paints < plainIterations) {
+        std::printf("FAILED: %d of %d graph paints and %d of %d plain paints happened\n", refreshPaints,
+                    GRAPHS * iterations, counter.paints, plainIterations);
+        return 2;
+    }
+    constexpr double TARGET = 0.17;
+    const double ratio = median(cpu) / median(plainCpu);
+    std::printf("  ratio (CPU, full refresh / plain graph): %.3f (wall clock %.3f), target at most %.2f: %s\n",
+                ratio, median(times) / median(plainTimes), TARGET, ratio <= TARGET ? "met" : "MISSED");
+    return ratio <= TARGET ? 0 : 1;
 }

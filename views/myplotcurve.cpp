@@ -148,10 +148,16 @@ void myPlotCurve::drawReducedLines(QPainter* painter, const QwtScaleMap& xMap, c
     const double w = qMax(qreal(1.0), p.widthF());
     const double top = canvasRect.top() - w;
     const double bottom = canvasRect.bottom() + w;
+    // Column edges are whole pixels; with a whole pen width, so is every bar. Integer
+    // rectangles fill the same pixels as floating ones at a fraction of the cost.
+    const bool wholeBars = w == std::floor(w);
 
     QPolygonF points;
     QVector<QRectF> bars;
-    if (asColumns)
+    QVector<QRect> pixelBars;
+    if (asColumns && wholeBars)
+        pixelBars.reserve(int(canvasRect.width()) + 2);
+    else if (asColumns)
         bars.reserve(int(canvasRect.width()) + 2);
     else
         points.reserve(4 * int(canvasRect.width() + 2) + 8);
@@ -198,7 +204,10 @@ void myPlotCurve::drawReducedLines(QPainter* painter, const QwtScaleMap& xMap, c
             y1 = qBound(top, std::floor(y1), bottom);
             const double left = column - std::floor(w / 2);
             const double up = y0 - std::floor(w / 2);
-            bars.append(QRectF(left, up, w, y1 - y0 + w));
+            if (wholeBars)
+                pixelBars.append(QRect(int(left), int(up), int(w), int(y1 - y0 + w)));
+            else
+                bars.append(QRectF(left, up, w, y1 - y0 + w));
             havePrev = true;
             prevColumn = column;
             prevLastY = yPixel(last);
@@ -219,7 +228,10 @@ void myPlotCurve::drawReducedLines(QPainter* painter, const QwtScaleMap& xMap, c
     if (asColumns) {
         painter->setPen(Qt::NoPen);
         painter->setBrush(p.color());
-        painter->drawRects(bars);
+        if (wholeBars)
+            painter->drawRects(pixelBars);
+        else
+            painter->drawRects(bars);
     } else {
         painter->setPen(p);
         painter->setBrush(Qt::NoBrush);
