@@ -30,6 +30,7 @@ class Plot;
 class QAction;
 class QGridLayout;
 class QSplitter;
+class QTimer;
 class QToolBar;
 class QuadrixProtocol;
 class multiConnectionsManager;
@@ -90,6 +91,7 @@ public:
     bool isSlowWarning = false;
     int nestCounter = 0;
     int howManySkipped = 0;
+    QTimer* liveRedrawTimer = nullptr;
     bool isOnlyStaticClassMode = false;
     bool isPanel = false;
     bool isSimulEnabled = false;
@@ -148,6 +150,8 @@ public slots:
     void doDownload();
     void onlineReceived(int index, short current, QVector<QVector<double>> samplesBlock, int samplesWaiting);
     void onlineUpdateSafe();
+    // Live samples ask for a redraw; one redraw serves every sample asked for before it.
+    void requestLiveRedraw();
     void useDownload(int index, bool isOK);
     void commandNotDelivered(int index, commandType cmd);
     void commandAccepted(int index, commandType cmd);

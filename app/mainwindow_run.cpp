@@ -14,7 +14,6 @@
 #include "sensor.h"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QMessageBox>
@@ -26,6 +25,9 @@ namespace {
 constexpr int START_SPACING_MS = 25;
 // Sample interval of the computed simulations, in seconds.
 constexpr double SIMUL_DT_SECONDS = 0.04;
+// Longest wait from a live sample to the redraw that shows it. Samples of eight
+// loggers arriving meanwhile share that redraw.
+constexpr int LIVE_REDRAW_MS = 40;
 } // namespace
 
 void MainWindow::doRun()
@@ -73,7 +75,10 @@ void MainWindow::startLiveExperiment(int index, double dt)
     setSensSelect();
     graph->updateTitle(QDateTime::currentDateTime().toString("hh:mm, d-MM-yyyy"));
     qDebug() << ">>>>> before updateAll";
-    updateAll();
+    // Only this slot's experiment is new (and the class graph shows it): rebinding
+    // the other slots' graphs too made eight loggers starting together stall the window.
+    updateAll(index);
+    updateAll(-1);
     qDebug() << ">>>>> after updateAll";
 }
 
@@ -113,7 +118,7 @@ void MainWindow::onlineReceived(int index, short current, QVector<QVector<double
     if (current == 1) {
         qDebug() << ">>>>>>> new class exp!";
         mDrum->dataC()->setDataNewEmpty(mDrum->getSensorsC(), dt);
-        updateAll();
+        updateAll(-1);
         setSensSelect();
     }
     mDrum->setLastOnline(index, current);
@@ -148,10 +153,21 @@ void MainWindow::onlineReceived(int index, short current, QVector<QVector<double
         graph->restoreTitle();
         isSlowWarning = false;
     }
-    QCoreApplication::processEvents();
     if (redraw)
-        onlineUpdateSafe();
+        requestLiveRedraw();
     --nestCounter;
+}
+
+void MainWindow::requestLiveRedraw()
+{
+    if (!liveRedrawTimer) {
+        liveRedrawTimer = new QTimer(this);
+        liveRedrawTimer->setSingleShot(true);
+        liveRedrawTimer->setInterval(LIVE_REDRAW_MS);
+        connect(liveRedrawTimer, &QTimer::timeout, this, &MainWindow::onlineUpdateSafe);
+    }
+    if (!liveRedrawTimer->isActive())
+        liveRedrawTimer->start();
 }
 
 void MainWindow::onlineUpdateSafe()
