@@ -4,6 +4,7 @@
 #include "emulatorprocess.h"
 #include "expdata.h"
 #include "indicators.h"
+#include "loggerrig.h"
 #include "mainwindow.h"
 #include "multiconnectionsmanager.h"
 #include "plot.h"
@@ -26,24 +27,20 @@
 #include <QtTest>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
-void writeSettings(const QStringList& ports, int numDefined)
-{
-    auto s = ZantiSettings::openStore();
-    s->clear();
-    ZantiSettings::write(*s, ZANTI_CREW_NUM_DEFINED, numDefined);
-    for (int i = 0; i < ports.size(); ++i)
-        ZantiSettings::write(*s, ZANTI_BT_LOGGER(i), ports.at(i));
-    s->sync();
-}
+// A helper's failed check returns from the helper only: the test stops too.
+#define STOP_IF_FAILED(call)                                                                                           \
+    do {                                                                                                               \
+        call;                                                                                                          \
+        if (QTest::currentTestFailed())                                                                                \
+            return;                                                                                                    \
+    } while (false)
 
-// A logger with three plain sensors, streamed every 10 ms (the host's rate index 3).
-QStringList quickLogger()
-{
-    return {"--exec", "sensors 2,21,27", "--exec", "mask 7", "--exec", "rate 3", "--exec", "interval 10"};
-}
+using LoggerRig::quickLogger;
+using LoggerRig::writeSettings;
 
 struct Window
 {
@@ -124,6 +121,7 @@ private slots:
     void stopGoesThroughFanOut();
     void fastRunIsDownloadedAndClassRebuilt();
     void droppedLinkShownAndSamplesKept();
+    void eightLoggersStreamEverySample();
     void bootloaderReportOfOtherSlotIsOnlyLogged();
     void slotsWithoutLoggerAreTriedThenLeft();
     void argumentFile_data();
@@ -253,8 +251,8 @@ void TestMainWindow::runFromRunActionArrivesExactly()
     QVERIFY(QTest::qWaitFor([&] { return !w->isRun && w->mDrum->dataAt(0)->getXSize() == 40; }, 5000));
 
     const double dt = w->mDrum->drumDataAt(0)->Rates.at(3);
-    verifyRamp(w.w.get(), 0, 40, dt);
-    verifyClassData(w.w.get(), 1, 40);
+    STOP_IF_FAILED(verifyRamp(w.w.get(), 0, 40, dt));
+    STOP_IF_FAILED(verifyClassData(w.w.get(), 1, 40));
     QVERIFY(w->runAct->isVisible());
 }
 
@@ -267,8 +265,8 @@ void TestMainWindow::runStartedByLoggerArrivesExactly()
     QVERIFY(emu.waitForLine("EV run-start logger", 15000));
     QVERIFY(emu.waitForLine("EV run-end", 10000));
     QVERIFY(QTest::qWaitFor([&] { return !w->isRun && w->mDrum->dataAt(0)->getXSize() == 25; }, 5000));
-    verifyRamp(w.w.get(), 0, 25, w->mDrum->drumDataAt(0)->Rates.at(3));
-    verifyClassData(w.w.get(), 1, 25);
+    STOP_IF_FAILED(verifyRamp(w.w.get(), 0, 25, w->mDrum->drumDataAt(0)->Rates.at(3)));
+    STOP_IF_FAILED(verifyClassData(w.w.get(), 1, 25));
 }
 
 // Frames lost during a run are missing samples: the run goes on, nothing is wiped.
@@ -359,12 +357,59 @@ void TestMainWindow::fastRunIsDownloadedAndClassRebuilt()
     const double dt = w->mDrum->drumDataAt(0)->Rates.at(8);
     for (int slot = 0; slot < 2; ++slot) {
         QCOMPARE(w->mDrum->dataAt(slot)->dt, dt);
-        verifyRamp(w.w.get(), slot, 50, dt);
+        STOP_IF_FAILED(verifyRamp(w.w.get(), slot, 50, dt));
     }
-    verifyClassData(w.w.get(), 2, 50);
+    STOP_IF_FAILED(verifyClassData(w.w.get(), 2, 50));
     ExpData* c = w->mDrum->dataC();
     for (int n = 0; n < 50; ++n)
         QCOMPARE(c->getYNoConvAt(2, n), (c->getYNoConvAt(0, n) + c->getYNoConvAt(1, n)) / 2);
+}
+
+// Eight loggers streaming at once: every sample of every slot arrives exact, in
+// the slot's experiment and in the class data, and the graphs show the last one.
+void TestMainWindow::eightLoggersStreamEverySample()
+{
+    constexpr int LOGGERS = 8;
+    constexpr int SAMPLES = 200;
+    std::vector<std::unique_ptr<EmulatorProcess>> emus;
+    QStringList ports;
+    for (int i = 0; i < LOGGERS; ++i) {
+        emus.push_back(std::make_unique<EmulatorProcess>(quickLogger()
+                                                         + QStringList{"--exec", QString("runsamples %1").arg(SAMPLES)}));
+        QVERIFY(emus.back()->start());
+        ports << emus.back()->portPath();
+    }
+    writeSettings(ports, LOGGERS);
+    Window w;
+    for (int i = 0; i < LOGGERS; ++i) {
+        QVERIFY(w.waitConnected(i));
+        QVERIFY(emus.at(size_t(i))->waitForLine("EV clock", 5000));
+    }
+
+    w->runAct->trigger();
+    for (auto& emu : emus)
+        QVERIFY(emu->waitForLine("EV run-end", 20000));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            for (int i = 0; i < LOGGERS; ++i)
+                if (w->mDrum->dataAt(i)->getXSize() < SAMPLES)
+                    return false;
+            return true;
+        },
+        5000));
+    const double dt = w->mDrum->drumDataAt(0)->Rates.at(3);
+    for (int i = 0; i < LOGGERS; ++i)
+        STOP_IF_FAILED(verifyRamp(w.w.get(), i, SAMPLES, dt));
+    STOP_IF_FAILED(verifyClassData(w.w.get(), LOGGERS, SAMPLES));
+    // The coalesced redraw follows the last sample: every slot's time axis reaches it.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            for (int i = 0; i < LOGGERS; ++i)
+                if (w->mDrum->plotAt(i)->axisScaleDiv(QwtPlot::xBottom).upperBound() < (SAMPLES - 1) * dt)
+                    return false;
+            return true;
+        },
+        2000));
 }
 
 void TestMainWindow::droppedLinkShownAndSamplesKept()
@@ -384,7 +429,7 @@ void TestMainWindow::droppedLinkShownAndSamplesKept()
     QVERIFY(!w->isRun);
     const int n = w->mDrum->dataAt(0)->getXSize();
     QVERIFY(n > 10);
-    verifyRamp(w.w.get(), 0, n, w->mDrum->drumDataAt(0)->Rates.at(3));
+    STOP_IF_FAILED(verifyRamp(w.w.get(), 0, n, w->mDrum->drumDataAt(0)->Rates.at(3)));
 }
 
 void TestMainWindow::bootloaderReportOfOtherSlotIsOnlyLogged()
