@@ -30,6 +30,13 @@ Plot::Plot(ExpData* data, graphtype type, bool isP8, int index)
         title = data->getGroupName();
     setTitle(title);
     titleLabel()->installEventFilter(this);
+    // A graph paints its own background: a redrawn axis or canvas then stops here
+    // instead of repainting the window behind it.
+    setAutoFillBackground(true);
+    // Every redraw replaces the whole picture, so a backing store would only be
+    // thrown away and allocated again (a full-canvas buffer per graph per redraw).
+    if (auto* c = qobject_cast<QwtPlotCanvas*>(canvas()))
+        c->setPaintAttribute(QwtPlotCanvas::BackingStore, false);
 
     grid = new QwtPlotGrid;
     if (type == GRAPH_BAR) {
