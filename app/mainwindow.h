@@ -92,6 +92,11 @@ public:
     int nestCounter = 0;
     int howManySkipped = 0;
     QTimer* liveRedrawTimer = nullptr;
+    // Graphs whose experiment was started anew since the last live redraw: bit i for
+    // slot i, LIVE_REBIND_CLASS for the class graph. The redraw rebinds them.
+    int liveRebind = 0;
+    static constexpr int LIVE_REBIND_CLASS = 1 << 8;
+    void liveRedraw();
     bool isOnlyStaticClassMode = false;
     bool isPanel = false;
     bool isSimulEnabled = false;

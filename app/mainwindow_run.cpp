@@ -72,14 +72,11 @@ void MainWindow::startLiveExperiment(int index, double dt)
     mDrum->dataAt(index)->setDataNewEmpty(d->getSensors(), dt, mDrum->groupName(index));
     mDrum->plotAt(index)->setMarkers();
     liveOpen[index] = true;
-    setSensSelect();
     graph->updateTitle(QDateTime::currentDateTime().toString("hh:mm, d-MM-yyyy"));
-    qDebug() << ">>>>> before updateAll";
-    // Only this slot's experiment is new (and the class graph shows it): rebinding
-    // the other slots' graphs too made eight loggers starting together stall the window.
-    updateAll(index);
-    updateAll(-1);
-    qDebug() << ">>>>> after updateAll";
+    // The graphs take the new experiment with the next live redraw: loggers started
+    // together then share one rebinding instead of each rebinding every graph.
+    liveRebind |= (1 << index) | LIVE_REBIND_CLASS;
+    requestLiveRedraw();
 }
 
 void MainWindow::onlineReceived(int index, short current, QVector<QVector<double>> samplesBlock, int samplesWaiting)
@@ -118,8 +115,8 @@ void MainWindow::onlineReceived(int index, short current, QVector<QVector<double
     if (current == 1) {
         qDebug() << ">>>>>>> new class exp!";
         mDrum->dataC()->setDataNewEmpty(mDrum->getSensorsC(), dt);
-        updateAll(-1);
-        setSensSelect();
+        liveRebind |= LIVE_REBIND_CLASS;
+        requestLiveRedraw();
     }
     mDrum->setLastOnline(index, current);
 
@@ -164,10 +161,28 @@ void MainWindow::requestLiveRedraw()
         liveRedrawTimer = new QTimer(this);
         liveRedrawTimer->setSingleShot(true);
         liveRedrawTimer->setInterval(LIVE_REDRAW_MS);
-        connect(liveRedrawTimer, &QTimer::timeout, this, &MainWindow::onlineUpdateSafe);
+        connect(liveRedrawTimer, &QTimer::timeout, this, &MainWindow::liveRedraw);
     }
     if (!liveRedrawTimer->isActive())
         liveRedrawTimer->start();
+}
+
+void MainWindow::liveRedraw()
+{
+    if (liveRebind != 0) {
+        const int rebind = liveRebind;
+        liveRebind = 0;
+        qDebug() << ">>>>> before updateAll";
+        setSensSelect();
+        for (int i = 0; i < mDrum->nMaxDrums(); ++i) {
+            if (rebind & (1 << i))
+                updateAll(i);
+        }
+        if (rebind & LIVE_REBIND_CLASS)
+            updateAll(-1);
+        qDebug() << ">>>>> after updateAll";
+    }
+    onlineUpdateSafe();
 }
 
 void MainWindow::onlineUpdateSafe()
