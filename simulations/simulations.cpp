@@ -2,7 +2,6 @@
 
 #include <QLinearGradient>
 #include <QPainter>
-#include <QPointer>
 #include <QResizeEvent>
 #include <QTimer>
 
@@ -210,6 +209,7 @@ simulations::simulations(QWidget* parent)
     , pendulum(new pendulumItem)
 {
     view = new myGraphicsView(this);
+    viewGuard = view;
     timer = new QTimer(this);
     timer->setInterval(int(SIMUL_DT * 1000));
     connect(timer, &QTimer::timeout, this, &simulations::doTimer);
@@ -225,10 +225,9 @@ simulations::~simulations()
         removeItem(currentItem);
     delete ball;
     delete pendulum;
-    // A view that no window has taken is ours to delete.
-    if (view && !view->parentWidget()) {
-        view->setScene(nullptr);
-        delete view;
+    if (viewGuard && !viewGuard->parentWidget()) {
+        viewGuard->setScene(nullptr);
+        delete viewGuard;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QPixmap>
+#include <QPointer>
 #include <QVector>
 
 class QTimer;
@@ -148,4 +149,6 @@ private:
     int simType = SIMUL_FREEFALL;
     bool runRefused = false;
     QTimer* timer = nullptr;
+    // The view goes with the window that takes it; one that no window took is ours.
+    QPointer<myGraphicsView> viewGuard;
 };
