@@ -17,6 +17,8 @@ for f in "$emulator" "$program"; do
 done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zantiscope-demo.XXXXXX")
+# The program finds its pages (html/) under its working directory.
+ln -s "$(cd "$(dirname "$0")/.." && pwd)/html" "$work/html"
 link="$work/logger1"
 emu_pid=
 cleanup() {

@@ -1,0 +1,335 @@
+// The colour scale and the map page in a real web engine: the statements the map
+// sends for a GPS experiment, the page's own state read back through script, the
+// colour of each point, the bounds call and its delay, and texts that try to break
+// out of their string.
+
+#include "colorscale.h"
+#include "gmap.h"
+#include "scriptliteral.h"
+#include "sensor.h"
+#include "setrange.h"
+#include "settingskeys.h"
+#include "webtestpage.h"
+
+#include <QDoubleSpinBox>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QSignalSpy>
+
+#include <cmath>
+
+namespace {
+
+// The ramp of the map, written out from its stops: dark blue, blue, cyan, yellow,
+// red, dark red at 0, 0.2, 0.4, 0.6, 0.8, 1, interpolated channel by channel.
+QColor rampAt(double fraction)
+{
+    struct Stop { double pos; int r, g, b; };
+    const Stop stops[] = {{0, 0, 0, 128}, {0.2, 0, 0, 255}, {0.4, 0, 255, 255},
+                          {0.6, 255, 255, 0}, {0.8, 255, 0, 0}, {1, 128, 0, 0}};
+    if (fraction <= 0)
+        return QColor(0, 0, 128);
+    if (fraction >= 1)
+        return QColor(128, 0, 0);
+    for (int i = 1; i < 6; ++i) {
+        if (fraction <= stops[i].pos) {
+            const Stop& a = stops[i - 1];
+            const Stop& b = stops[i];
+            const double t = (fraction - a.pos) / (b.pos - a.pos);
+            return QColor(int(std::lround(a.r + t * (b.r - a.r))), int(std::lround(a.g + t * (b.g - a.g))),
+                          int(std::lround(a.b + t * (b.b - a.b))));
+        }
+    }
+    return QColor(128, 0, 0);
+}
+
+bool near(const QColor& a, const QColor& b)
+{
+    return std::abs(a.red() - b.red()) <= 1 && std::abs(a.green() - b.green()) <= 1
+        && std::abs(a.blue() - b.blue()) <= 1;
+}
+
+struct MapFixture
+{
+    WebTestPage* page = new WebTestPage;
+    GMap map{nullptr, page};
+    QStringList sent;
+
+    MapFixture()
+    {
+        map.resize(800, 600);
+        map.show();
+        QObject::connect(&map, &GMap::scriptSent, [this](const QString& s) { sent << s; });
+    }
+    QJsonObject state() { return QJsonDocument::fromJson(page->eval("mapState()").toString().toUtf8()).object(); }
+};
+
+} // namespace
+
+class TestGMap : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void colorScaleInterval();
+    void binColour_data();
+    void binColour();
+    void pageChoice_data();
+    void pageChoice();
+    void gpsExperiment();
+    void routeMode();
+    void boundsDelay_data();
+    void boundsDelay();
+    void hostileTexts();
+    void offlineGrid();
+};
+
+void TestGMap::initTestCase()
+{
+    auto s = ZantiSettings::openStore();
+    s->clear();
+    s->sync();
+}
+
+void TestGMap::colorScaleInterval()
+{
+    ColorScale scale;
+    QCOMPARE(scale.getInterval(), QwtInterval(4, 15));
+    // Before any sensor the range menu does nothing: not even a dialog.
+    int dialogs = 0;
+    ColorScale::setRangeDialogRunner([&](SetRange*) { ++dialogs; return int(QDialog::Accepted); });
+    scale.setRangeMenu();
+    QCOMPARE(dialogs, 0);
+
+    Sensor temp(SENSOR_EXT_TEMP);
+    temp.mapMin = 10;
+    temp.mapMax = 30;
+    scale.setSensor(&temp);
+    QCOMPARE(scale.getInterval(), QwtInterval(10, 30));
+    QCOMPARE(scale.axisTitle(QwtPlot::yRight).text(), temp.getNameWithUnit(false));
+
+    ColorScale::setRangeDialogRunner([&](SetRange* d) {
+        ++dialogs;
+        auto boxes = d->findChildren<QDoubleSpinBox*>();
+        for (QDoubleSpinBox* b : boxes) {
+            b->setValue(b->objectName() == "minval" ? 0 : 50);
+            emit b->editingFinished();
+        }
+        return int(QDialog::Accepted);
+    });
+    scale.setRangeMenu();
+    ColorScale::setRangeDialogRunner(nullptr);
+    QCOMPARE(dialogs, 1);
+    QCOMPARE(scale.getInterval(), QwtInterval(0, 50));
+    QCOMPARE(temp.minView, 0.0);
+    QCOMPARE(temp.maxView, 50.0);
+    QCOMPARE(temp.mapMax, 50.0);
+
+    // 60 % of the way is yellow, the ends are dark blue and dark red.
+    ColorMap map;
+    QCOMPARE(QColor(map.rgb(QwtInterval(0, 10), 6)), QColor("#ffff00"));
+    QCOMPARE(QColor(map.rgb(QwtInterval(0, 10), 0)), QColor("#000080"));
+    QCOMPARE(QColor(map.rgb(QwtInterval(0, 10), 12)), QColor("#800000"));
+}
+
+void TestGMap::binColour_data()
+{
+    QTest::addColumn<double>("lo");
+    QTest::addColumn<double>("hi");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QColor>("expected");
+    // Interval [0, 12]: 120 bins of 0.1, each coloured at its centre.
+    QTest::newRow("0.05 is bin 0, coloured as 0.05") << 0.0 << 12.0 << 0.05 << rampAt(0.05 / 12);
+    QTest::newRow("lower end is bin 0") << 0.0 << 12.0 << 0.0 << rampAt(0.05 / 12);
+    QTest::newRow("-0.05 truncates to bin 0") << 0.0 << 12.0 << -0.05 << rampAt(0.05 / 12);
+    QTest::newRow("-5 lies below: dark blue") << 0.0 << 12.0 << -5.0 << QColor("#000080");
+    QTest::newRow("7.23 is coloured as 7.25") << 0.0 << 12.0 << 7.23 << rampAt(7.25 / 12);
+    QTest::newRow("11.95 is bin 119") << 0.0 << 12.0 << 11.95 << rampAt(11.95 / 12);
+    QTest::newRow("20 is bin 200: dark red") << 0.0 << 12.0 << 20.0 << QColor("#800000");
+    QTest::newRow("1e30 far beyond: dark red") << 0.0 << 12.0 << 1e30 << QColor("#800000");
+    QTest::newRow("-1e30 far below: dark blue") << 0.0 << 12.0 << -1e30 << QColor("#000080");
+    QTest::newRow("empty interval: middle colour") << 5.0 << 5.0 << 5.0 << rampAt(0.5);
+    QTest::newRow("empty interval, value elsewhere: middle colour") << 5.0 << 5.0 << 9.0 << rampAt(0.5);
+    QTest::newRow("not a number: grey") << 0.0 << 12.0 << double(NAN) << QColor("#808080");
+    QTest::newRow("infinite: grey") << 0.0 << 12.0 << double(INFINITY) << QColor("#808080");
+}
+
+void TestGMap::binColour()
+{
+    QFETCH(double, lo);
+    QFETCH(double, hi);
+    QFETCH(double, value);
+    QFETCH(QColor, expected);
+    const QColor got = ColorScale::binColor(value, QwtInterval(lo, hi));
+    QVERIFY2(near(got, expected), qPrintable(got.name() + " expected " + expected.name()));
+}
+
+void TestGMap::pageChoice_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("page");
+    QTest::newRow("Google") << "Google" << "html/GMap3.html";
+    QTest::newRow("google in lower case") << "google" << "html/OVI.html";
+    QTest::newRow("OVI") << "OVI" << "html/OVI.html";
+}
+
+void TestGMap::pageChoice()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, page);
+    QCOMPARE(GMap::pageFor(source), page);
+    ZantiSettings::writeAndSync(ZANTI_MAPS_SOURCE, source);
+    MapFixture f;
+    QVERIFY(f.page->waitLoaded());
+    QVERIFY(f.page->url().toLocalFile().endsWith(page));
+    QCOMPARE(f.state().value("leaflet").toBool(), true);
+    QVERIFY2(f.page->errors.isEmpty(), qPrintable(f.page->errors.join('\n')));
+    ZantiSettings::writeAndSync(ZANTI_MAPS_SOURCE, "Google");
+}
+
+void TestGMap::gpsExperiment()
+{
+    MapFixture f;
+    QVERIFY(f.page->waitLoaded());
+    Sensor temp(SENSOR_EXT_TEMP);
+    temp.mapMin = 0;
+    temp.mapMax = 12;
+    ColorScale scale;
+    scale.setSensor(&temp);
+
+    const QVector<double> lat{32.1, 0, 32.1005, 32.101};
+    const QVector<double> lng{34.8, 0, 34.8007, 34.8012};
+    const QVector<double> val{23.456, 5, 0.05, 20};
+    f.map.addPoints(lat, lng, val, "\u00b0C", 1, &scale);
+
+    // A sample without a fix (0, 0) gives no point; the rest in the Part's forms.
+    QCOMPARE(f.sent.size(), 4);
+    QCOMPARE(f.sent.at(0), QString("cleanPoints()"));
+    QCOMPARE(f.sent.at(1), QString("AddPointM(32.099998,34.799999,\"#800000\",\"23.5 \u00b0C\")"));
+    QVERIFY(f.sent.at(2).startsWith("AddPointM(32.100498,34.800701,"));
+
+    QVERIFY(QTest::qWaitFor([&] { return f.state().value("boundsCalls").toInt() == 1; }, 3000));
+    QCOMPARE(f.sent.last(), QString("setBounds()"));
+    const QJsonObject st = f.state();
+    const QJsonArray points = st.value("points").toArray();
+    QCOMPARE(points.size(), 3);
+    QCOMPARE(st.value("shownPoints").toInt(), 3);
+    const int valueOf[] = {0, 2, 3};
+    for (int i = 0; i < 3; ++i) {
+        const QJsonObject p = points.at(i).toObject();
+        const double v = val.at(valueOf[i]);
+        QCOMPARE(QColor(p.value("color").toString()), ColorScale::binColor(v, scale.getInterval()));
+        QCOMPARE(p.value("title").toString(), GMap::pointTitle(v, 1, "\u00b0C"));
+        QCOMPARE(float(p.value("lat").toDouble()), float(lat.at(valueOf[i])));
+    }
+    QCOMPARE(points.at(0).toObject().value("title").toString(), QString("23.5 \u00b0C"));
+    QCOMPARE(points.at(1).toObject().value("title").toString(), QString("0.1 \u00b0C"));
+    // setBounds fitted the view around every point.
+    const QJsonObject view = st.value("view").toObject();
+    for (const auto& pv : points) {
+        const QJsonObject p = pv.toObject();
+        QVERIFY(p.value("lat").toDouble() > view.value("south").toDouble());
+        QVERIFY(p.value("lat").toDouble() < view.value("north").toDouble());
+        QVERIFY(p.value("lng").toDouble() > view.value("west").toDouble());
+        QVERIFY(p.value("lng").toDouble() < view.value("east").toDouble());
+    }
+    QVERIFY(view.value("north").toDouble() - view.value("south").toDouble() < 0.05);
+
+    // A second call replaces the points.
+    f.map.addPoints({31.5}, {35.0}, {1.0}, "\u00b0C", 1, &scale);
+    QTRY_COMPARE(f.state().value("points").toArray().size(), 1);
+    QVERIFY2(f.page->errors.isEmpty(), qPrintable(f.page->errors.join('\n')));
+}
+
+void TestGMap::routeMode()
+{
+    MapFixture f;
+    QVERIFY(f.page->waitLoaded());
+    ColorScale scale;
+    f.map.viewRoute(true);
+    f.map.addPoints({32.1, 32.2}, {34.8, 34.9}, {1, 2}, "m", 0, &scale);
+    QCOMPARE(f.sent.mid(1, 2), QStringList({"AddPointP(32.099998,34.799999)", "AddPointP(32.200001,34.900002)"}));
+    QTRY_COMPARE(f.state().value("route").toArray().size(), 2);
+    QCOMPARE(f.state().value("points").toArray().size(), 0);
+}
+
+void TestGMap::boundsDelay_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<int>("delay");
+    QTest::newRow("no values: 500 ms") << 0 << 500;
+    QTest::newRow("200 points: 500 ms") << 200 << 500;
+    QTest::newRow("3000 points: 1500 ms") << 3000 << 1500;
+}
+
+void TestGMap::boundsDelay()
+{
+    QFETCH(int, n);
+    QFETCH(int, delay);
+    MapFixture f;
+    QVERIFY(f.page->waitLoaded());
+    ColorScale scale;
+    QVector<double> lat, lng, val;
+    for (int i = 0; i < n; ++i) {
+        lat << 32 + i * 1e-4;
+        lng << 34 + i * 1e-4;
+        val << i % 15;
+    }
+    QElapsedTimer clock;
+    qint64 boundsAt = -1;
+    connect(&f.map, &GMap::scriptSent, this, [&](const QString& s) {
+        if (s == "setBounds()")
+            boundsAt = clock.elapsed();
+    });
+    clock.start();
+    f.map.addPoints(lat, lng, val, "u", 0, &scale);
+    QCOMPARE(f.sent.size(), n + 1);
+    QVERIFY(QTest::qWaitFor([&] { return boundsAt >= 0; }, delay + 3000));
+    QVERIFY2(boundsAt >= delay - 5 && boundsAt < delay + 700, qPrintable(QString::number(boundsAt)));
+    // The engine runs a few hundred statements a second: the page is read back only for
+    // the smaller cases; for 3000 points the delay itself is what counts.
+    if (n <= 200) {
+        QTRY_COMPARE(f.state().value("boundsCalls").toInt(), 1);
+        QCOMPARE(f.state().value("shownPoints").toInt(), n);
+    }
+}
+
+void TestGMap::hostileTexts()
+{
+    MapFixture f;
+    QVERIFY(f.page->waitLoaded());
+    ColorScale scale;
+    const QString unit = "\"); document.title='broken'; (\"\\ </span><img src=x onerror=\"document.title='html'\">\n'";
+    f.map.addPoints({32.1, 32.2, double(NAN)}, {34.8, 34.9, 35.0}, {double(NAN), 3, 4}, unit, 1, &scale);
+    QVERIFY(QTest::qWaitFor([&] { return f.state().value("boundsCalls").toInt() == 1; }, 3000));
+    const QJsonArray points = f.state().value("points").toArray();
+    QCOMPARE(points.size(), 2); // the one without a position is left out
+    QCOMPARE(points.at(0).toObject().value("title").toString(), QString("\u2014 ") + unit);
+    QCOMPARE(points.at(0).toObject().value("color").toString(), QString("#808080"));
+    QCOMPARE(points.at(1).toObject().value("title").toString(), QString("3.0 ") + unit);
+    QTest::qWait(200);
+    QCOMPARE(f.page->eval("document.title").toString(), QString("Map"));
+    QCOMPARE(f.page->eval("document.querySelectorAll('img[src=x]').length").toInt(), 0);
+    QVERIFY2(f.page->errors.isEmpty(), qPrintable(f.page->errors.join('\n')));
+}
+
+void TestGMap::offlineGrid()
+{
+    MapFixture f;
+    QVERIFY(f.page->waitLoaded());
+    // Without a network the grid is drawn; no tile ever arrives and nothing complains.
+    QVERIFY(f.state().value("gridLines").toInt() >= 4);
+    f.map.addPoints({47.37, 47.38}, {8.54, 8.55}, {1, 2}, "u", 0, nullptr);
+    QTRY_COMPARE_WITH_TIMEOUT(f.state().value("boundsCalls").toInt(), 1, 3000);
+    QVERIFY(f.state().value("gridLines").toInt() >= 4);
+    QVERIFY(f.state().value("tiles").toString() != "loaded");
+    QCOMPARE(f.page->eval("document.querySelectorAll('.grid-label').length > 0").toBool(), true);
+    QVERIFY2(f.page->errors.isEmpty(), qPrintable(f.page->errors.join('\n')));
+}
+
+ZS_WEB_TEST_MAIN(TestGMap)
+#include "tst_gmap.moc"
