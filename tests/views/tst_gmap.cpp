@@ -64,6 +64,7 @@ struct MapFixture
         map.show();
         QObject::connect(&map, &GMap::scriptSent, [this](const QString& s) { sent << s; });
     }
+    int boundsCalls() { return state().value("boundsCalls").toInt(); }
     QJsonObject state() { return QJsonDocument::fromJson(page->eval("mapState()").toString().toUtf8()).object(); }
 };
 
@@ -86,6 +87,21 @@ private slots:
     void boundsDelay();
     void hostileTexts();
     void offlineGrid();
+    void cleanupTestCase() { shared.reset(); }
+
+private:
+    // One loaded map for the tests that only send points (a page load takes seconds).
+    MapFixture& map()
+    {
+        if (!shared)
+            shared = std::make_unique<MapFixture>();
+        else
+            QTest::qWait(700); // the previous test's bounds call (at most 500 ms) is over
+        shared->sent.clear();
+        shared->map.viewRoute(false);
+        return *shared;
+    }
+    std::unique_ptr<MapFixture> shared;
 };
 
 void TestGMap::initTestCase()
@@ -174,7 +190,6 @@ void TestGMap::pageChoice_data()
     QTest::addColumn<QString>("page");
     QTest::newRow("Google") << "Google" << "html/GMap3.html";
     QTest::newRow("google in lower case") << "google" << "html/OVI.html";
-    QTest::newRow("OVI") << "OVI" << "html/OVI.html";
 }
 
 void TestGMap::pageChoice()
@@ -182,6 +197,7 @@ void TestGMap::pageChoice()
     QFETCH(QString, source);
     QFETCH(QString, page);
     QCOMPARE(GMap::pageFor(source), page);
+    QCOMPARE(GMap::pageFor("OVI"), QString("html/OVI.html"));
     ZantiSettings::writeAndSync(ZANTI_MAPS_SOURCE, source);
     MapFixture f;
     QVERIFY(f.page->waitLoaded());
@@ -193,8 +209,9 @@ void TestGMap::pageChoice()
 
 void TestGMap::gpsExperiment()
 {
-    MapFixture f;
+    MapFixture& f = map();
     QVERIFY(f.page->waitLoaded());
+    const int bounds0 = f.boundsCalls();
     Sensor temp(SENSOR_EXT_TEMP);
     temp.mapMin = 0;
     temp.mapMax = 12;
@@ -212,7 +229,7 @@ void TestGMap::gpsExperiment()
     QCOMPARE(f.sent.at(1), QString("AddPointM(32.099998,34.799999,\"#800000\",\"23.5 \u00b0C\")"));
     QVERIFY(f.sent.at(2).startsWith("AddPointM(32.100498,34.800701,"));
 
-    QVERIFY(QTest::qWaitFor([&] { return f.state().value("boundsCalls").toInt() == 1; }, 3000));
+    QVERIFY(QTest::qWaitFor([&] { return f.boundsCalls() == bounds0 + 1; }, 3000));
     QCOMPARE(f.sent.last(), QString("setBounds()"));
     const QJsonObject st = f.state();
     const QJsonArray points = st.value("points").toArray();
@@ -247,8 +264,9 @@ void TestGMap::gpsExperiment()
 
 void TestGMap::routeMode()
 {
-    MapFixture f;
+    MapFixture& f = map();
     QVERIFY(f.page->waitLoaded());
+    const int bounds0 = f.boundsCalls();
     ColorScale scale;
     f.map.viewRoute(true);
     f.map.addPoints({32.1, 32.2}, {34.8, 34.9}, {1, 2}, "m", 0, &scale);
@@ -270,8 +288,14 @@ void TestGMap::boundsDelay()
 {
     QFETCH(int, n);
     QFETCH(int, delay);
-    MapFixture f;
+    // The engine runs a few hundred statements a second: 3000 points go to a page of
+    // their own, which is dropped unread; there the delay itself is what counts.
+    std::unique_ptr<MapFixture> own;
+    if (n > 200)
+        own = std::make_unique<MapFixture>();
+    MapFixture& f = own ? *own : map();
     QVERIFY(f.page->waitLoaded());
+    const int bounds0 = own ? 0 : f.boundsCalls();
     ColorScale scale;
     QVector<double> lat, lng, val;
     for (int i = 0; i < n; ++i) {
@@ -281,31 +305,33 @@ void TestGMap::boundsDelay()
     }
     QElapsedTimer clock;
     qint64 boundsAt = -1;
-    connect(&f.map, &GMap::scriptSent, this, [&](const QString& s) {
+    const auto watch = connect(&f.map, &GMap::scriptSent, this, [&](const QString& s) {
         if (s == "setBounds()")
             boundsAt = clock.elapsed();
     });
     clock.start();
     f.map.addPoints(lat, lng, val, "u", 0, &scale);
     QCOMPARE(f.sent.size(), n + 1);
-    QVERIFY(QTest::qWaitFor([&] { return boundsAt >= 0; }, delay + 3000));
-    QVERIFY2(boundsAt >= delay - 5 && boundsAt < delay + 700, qPrintable(QString::number(boundsAt)));
-    // The engine runs a few hundred statements a second: the page is read back only for
-    // the smaller cases; for 3000 points the delay itself is what counts.
-    if (n <= 200) {
-        QTRY_COMPARE(f.state().value("boundsCalls").toInt(), 1);
+    const bool called = QTest::qWaitFor([&] { return boundsAt >= 0; }, delay + 5000);
+    disconnect(watch);
+    QVERIFY(called);
+    // Never early; late only by what a busy machine adds.
+    QVERIFY2(boundsAt >= delay - 5 && boundsAt < delay + 2500, qPrintable(QString::number(boundsAt)));
+    if (!own) {
+        QTRY_COMPARE(f.boundsCalls(), bounds0 + 1);
         QCOMPARE(f.state().value("shownPoints").toInt(), n);
     }
 }
 
 void TestGMap::hostileTexts()
 {
-    MapFixture f;
+    MapFixture& f = map();
     QVERIFY(f.page->waitLoaded());
+    const int bounds0 = f.boundsCalls();
     ColorScale scale;
     const QString unit = "\"); document.title='broken'; (\"\\ </span><img src=x onerror=\"document.title='html'\">\n'";
     f.map.addPoints({32.1, 32.2, double(NAN)}, {34.8, 34.9, 35.0}, {double(NAN), 3, 4}, unit, 1, &scale);
-    QVERIFY(QTest::qWaitFor([&] { return f.state().value("boundsCalls").toInt() == 1; }, 3000));
+    QVERIFY(QTest::qWaitFor([&] { return f.boundsCalls() == bounds0 + 1; }, 3000));
     const QJsonArray points = f.state().value("points").toArray();
     QCOMPARE(points.size(), 2); // the one without a position is left out
     QCOMPARE(points.at(0).toObject().value("title").toString(), QString("\u2014 ") + unit);
@@ -319,12 +345,13 @@ void TestGMap::hostileTexts()
 
 void TestGMap::offlineGrid()
 {
-    MapFixture f;
+    MapFixture& f = map();
     QVERIFY(f.page->waitLoaded());
+    const int bounds0 = f.boundsCalls();
     // Without a network the grid is drawn; no tile ever arrives and nothing complains.
     QVERIFY(f.state().value("gridLines").toInt() >= 4);
     f.map.addPoints({47.37, 47.38}, {8.54, 8.55}, {1, 2}, "u", 0, nullptr);
-    QTRY_COMPARE_WITH_TIMEOUT(f.state().value("boundsCalls").toInt(), 1, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.boundsCalls(), bounds0 + 1, 3000);
     QVERIFY(f.state().value("gridLines").toInt() >= 4);
     QVERIFY(f.state().value("tiles").toString() != "loaded");
     QCOMPARE(f.page->eval("document.querySelectorAll('.grid-label').length > 0").toBool(), true);

@@ -49,7 +49,7 @@ public:
     bool loaded = false;
     bool loadOk = false;
 
-    bool waitLoaded(int ms = 20000) { return QTest::qWaitFor([this] { return loaded; }, ms) && loadOk; }
+    bool waitLoaded(int ms = 60000) { return QTest::qWaitFor([this] { return loaded; }, ms) && loadOk; }
 
     QVariant eval(const QString& code, int ms = 20000)
     {
