@@ -147,6 +147,11 @@ public slots:
     // ---- Setup dialogs (mainwindow_setup.cpp) ----
     void doSetup();
     void doBasicSetup();
+    // Reached by no command: the statistics of the active graph's selected sensor (of
+    // slot `index`, -1 for the class data), and the stored-experiment list of logger 1.
+    void doStatistics();
+    void doStats(int index);
+    void doDownloadSelect();
 
     // ---- Run, live data, stop, download (mainwindow_run.cpp) ----
     void doRun();

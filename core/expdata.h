@@ -173,6 +173,9 @@ public:
     void photoSpeed(int iSens, double* speed, double* midTime, double* delT, double* width) const;
     void photoAccel(int iSens1, int iSens2, double* accel, double* delV, double* midTime,
                     double* deltaT) const;
+    // Minimum, maximum, mean and population standard deviation of the selected column in
+    // its shown unit (filler samples at the front left out); all 0 without samples.
+    void calcStat(double* min, double* max, double* avg, double* stdv) const;
 
     // ---- Public fields read and written by the views ----
     bool finalData = false;

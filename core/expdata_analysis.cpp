@@ -429,3 +429,28 @@ void ExpData::photoAccel(int iSens1, int iSens2, double* accel, double* delV, do
     *accel = *delV / *deltaT;
     *midTime = (mid1 + mid2) / 2;
 }
+
+void ExpData::calcStat(double* min, double* max, double* avg, double* stdv) const
+{
+    *min = *max = *avg = *stdv = 0;
+    const QVector<double> column = getY(iSelectedSensor);
+    const int from = qMin(getLeftPad(iSelectedSensor), column.size());
+    const int n = column.size() - from;
+    if (n <= 0)
+        return;
+    double sum = 0;
+    *min = *max = column.at(from);
+    for (int i = from; i < column.size(); ++i) {
+        const double v = column.at(i);
+        *min = qMin(*min, v);
+        *max = qMax(*max, v);
+        sum += v;
+    }
+    *avg = sum / n;
+    // Two passes: the sum of squared deviations stays exact where sum of squares minus
+    // the squared sum would cancel.
+    double squares = 0;
+    for (int i = from; i < column.size(); ++i)
+        squares += (column.at(i) - *avg) * (column.at(i) - *avg);
+    *stdv = std::sqrt(squares / n);
+}

@@ -3,6 +3,7 @@
 // resend to a logger that does not acknowledge, and the slots passed over.
 
 #include "emulatorprocess.h"
+#include "loggerslots.h"
 #include "linkframes.h"
 #include "common.h"
 #include "multiconnectionsmanager.h"
@@ -25,35 +26,8 @@ namespace {
 const QByteArray STOP = QByteArray::fromHex("471433");
 const QByteArray DOWNLOAD = QByteArray::fromHex("471444");
 
-void storePort(int slot, const QString& path)
-{
-    QSettings s(ZantiSettings::ORGANISATION, ZantiSettings::APPLICATION);
-    if (path.isEmpty())
-        s.remove(ZANTI_BT_LOGGER(slot).key());
-    else
-        s.setValue(ZANTI_BT_LOGGER(slot).key(), path);
-    s.sync();
-}
-
-// What the main window does for one slot: open on a connection thread, wire, identify.
-bool connectSlot(QuadrixProtocol* link)
-{
-    bool done = false;
-    QObject context;
-    QObject::connect(link, &QuadrixProtocol::openDone, &context, [&done](int) { done = true; });
-    QThread* worker = QThread::create([link] { link->open(); });
-    worker->start();
-    const bool opened = QTest::qWaitFor([&done] { return done; }, 15000);
-    worker->wait();
-    delete worker;
-    if (!opened || !link->isConnect)
-        return false;
-    link->init();
-    link->sendCommand(CMD_GET_ALL_SENSORS_ID);
-    link->sendIvrCommand(CMD_IVR_GET_STATUS);
-    return QTest::qWaitFor([link] { return link->drumData->isLoggerRecognized() || link->drumData->isIvr(); },
-                           10000);
-}
+using LoggerSlots::connectSlot;
+using LoggerSlots::storePort;
 
 struct Event
 {
