@@ -4,14 +4,13 @@
 // the Part of the link gives for what the dialogs send; and a closer for the
 // message boxes a dialog shows.
 
-#include "common.h"
 #include "emulatorprocess.h"
 #include "expdata.h"
+#include "linkframes.h"
 #include "loggerslots.h"
 #include "multiconnectionsmanager.h"
 
 #include <QApplication>
-#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -25,12 +24,7 @@ struct DialogRig
     multiConnectionsManager mgr;
 
     // Link traces off and English number formatting.
-    static void quiet()
-    {
-        QLoggingCategory::setFilterRules("zantiscope.link.*.debug=false\ndefault.debug=false");
-        Common::locale = "en_GB";
-        Common::isLocaleRead = true;
-    }
+    static void quiet() { LinkFrames::quietLinkTest(); }
 
     // One emulator per entry of `loggers` (its control commands), in slots 0, 1, ...;
     // `inUse` slots are defined.
