@@ -108,6 +108,10 @@ int main(int argc, char** argv)
     for (const Setup& s : setups) {
         int columns = 0;
         const double ns = run(s, samples, 3, &columns);
+        if (ns < 0) {
+            out << "FAILED: " << s.name << ": the class data lost samples\n";
+            return 2;
+        }
         out << QString("%1: %2 columns/logger, %3 us per logger sample (%4 us per round of 8 loggers)\n")
                    .arg(s.name)
                    .arg(columns)

@@ -19,14 +19,17 @@
 
 namespace {
 
+// Milliseconds the command took; -1 when it failed (its time then compares nothing).
 double runMs(const QString& command, const QString& file)
 {
     QElapsedTimer timer;
     timer.start();
     const int rc = QProcess::execute(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command, QStringLiteral("sh"), file});
     const double ms = timer.nsecsElapsed() / 1e6;
-    if (rc != 0)
-        std::printf("  (%s exited with %d)\n", qPrintable(command), rc);
+    if (rc != 0) {
+        std::printf("FAILED: %s exited with %d\n", qPrintable(command), rc);
+        return -1;
+    }
     return ms;
 }
 
@@ -68,8 +71,8 @@ int main(int argc, char** argv)
         QElapsedTimer timer;
         timer.start();
         if (!ReadWrite::write(file, QStringLiteral("Benchmark"), &data, {}, {}, {}, QStringLiteral("Line"))) {
-            std::printf("saving failed\n");
-            return 1;
+            std::printf("FAILED: saving failed\n");
+            return 2;
         }
         writeBest = qMin(writeBest, timer.nsecsElapsed() / 1e6);
     }
@@ -79,8 +82,8 @@ int main(int argc, char** argv)
         QElapsedTimer timer;
         timer.start();
         if (ReadWrite::read(file, &opened, &extras).isEmpty() || opened.getYSize(columns - 1) != samples) {
-            std::printf("opening failed\n");
-            return 1;
+            std::printf("FAILED: opening failed\n");
+            return 2;
         }
         readBest = qMin(readBest, timer.nsecsElapsed() / 1e6);
     }
@@ -97,8 +100,12 @@ int main(int argc, char** argv)
     }
     double xmllintBest = 1e99, pipeBest = 1e99;
     for (int r = 0; r < rounds; ++r) {
-        xmllintBest = qMin(xmllintBest, runMs(QStringLiteral("xmllint --noout \"$1\""), withBom));
-        pipeBest = qMin(pipeBest, runMs(QStringLiteral("iconv -f UTF-16LE -t UTF-8 \"$1\" | xmllint --noout -"), file));
+        const double lint = runMs(QStringLiteral("xmllint --noout \"$1\""), withBom);
+        const double pipe = runMs(QStringLiteral("iconv -f UTF-16LE -t UTF-8 \"$1\" | xmllint --noout -"), file);
+        if (lint < 0 || pipe < 0)
+            return 2;
+        xmllintBest = qMin(xmllintBest, lint);
+        pipeBest = qMin(pipeBest, pipe);
     }
 
     if (argc > 3)
@@ -111,6 +118,7 @@ int main(int argc, char** argv)
     std::printf("  open (ReadWrite::read)            %8.1f ms\n", readBest);
     std::printf("  xmllint --noout (same file + BOM) %8.1f ms\n", xmllintBest);
     std::printf("  iconv | xmllint --noout -         %8.1f ms\n", pipeBest);
-    std::printf("  open / xmllint = %.2f (target <= 1.5)\n", readBest / xmllintBest);
-    return 0;
+    const double ratio = readBest / xmllintBest;
+    std::printf("  open / xmllint = %.2f (target <= 1.5): %s\n", ratio, ratio <= 1.5 ? "met" : "MISSED");
+    return ratio <= 1.5 ? 0 : 1;
 }

@@ -94,8 +94,8 @@ int main(int argc, char** argv)
         probe.handleSensID(reinterpret_cast<unsigned char*>(ids.data()), ids.size());
         const int bytes = probe.bytesPerSample(static_cast<unsigned short>(mask));
         if (bytes % 2 != 0) {
-            std::fprintf(stderr, "sensor set %zu: %d sample bytes, live frames carry whole words\n", i, bytes);
-            return 1;
+            std::printf("FAILED: sensor set %zu: %d sample bytes, live frames carry whole words\n", i, bytes);
+            return 2;
         }
 
         l->stream = ids + status(mask);
@@ -138,5 +138,9 @@ int main(int argc, char** argv)
     std::printf("loggers: %zu, reads of %d bytes, live frames: %lld of %lld (check %.3g)\n", loggers.size(), readSize,
                 frames, expected, sink);
     std::printf("cpu %.3f s, wall %.3f s: %.0f live frames per second\n", cpu, elapsed, frames / cpu);
-    return frames == expected ? 0 : 1;
+    if (frames != expected) {
+        std::printf("FAILED: %lld live frames lost\n", expected - frames);
+        return 2;
+    }
+    return 0;
 }

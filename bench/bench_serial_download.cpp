@@ -60,13 +60,13 @@ int main(int argc, char** argv)
 
     int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
-        std::fprintf(stderr, "no pseudo-terminal\n");
-        return 1;
+        std::printf("FAILED: no pseudo-terminal\n");
+        return 2;
     }
     QextSerialPort port(QString::fromLocal8Bit(::ptsname(master)), QextSerialBase::EventDriven);
     if (!port.open(QIODevice::ReadWrite)) {
-        std::fprintf(stderr, "could not open %s\n", qPrintable(port.portName()));
-        return 1;
+        std::printf("FAILED: could not open %s\n", qPrintable(port.portName()));
+        return 2;
     }
     port.setBaudRate(BAUD115200);
     port.setFlowControl(FLOW_OFF);
@@ -111,9 +111,9 @@ int main(int argc, char** argv)
         logger.detach();  // it may wait for a request that never comes
     ::close(master);
     if (rc != 0) {
-        std::fprintf(stderr, "download did not finish (%lld of %lld bytes)\n", static_cast<long long>(received),
-                     static_cast<long long>(totalBytes));
-        return rc;
+        std::printf("FAILED: download did not finish (%lld of %lld bytes)\n", static_cast<long long>(received),
+                    static_cast<long long>(totalBytes));
+        return 2;
     }
 
     const double wireSeconds = double(sampleBytes) * 10.0 / 115200.0;
@@ -121,6 +121,8 @@ int main(int argc, char** argv)
                 packets, static_cast<long long>(totalBytes));
     std::printf("device, unpaced    %.3f s\n", seconds);
     std::printf("wire at 115200 Bd  %.1f s\n", wireSeconds);
-    std::printf("device / wire      %.2f %% (target: at most 5 %%)\n", 100.0 * seconds / wireSeconds);
-    return seconds <= 0.05 * wireSeconds ? 0 : 3;
+    const bool met = seconds <= 0.05 * wireSeconds;
+    std::printf("device / wire      %.2f %% (target: at most 5 %%): %s\n", 100.0 * seconds / wireSeconds,
+                met ? "met" : "MISSED");
+    return met ? 0 : 1;
 }
