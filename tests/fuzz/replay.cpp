@@ -1,5 +1,7 @@
 // Runs every file of a fuzz target's corpus through the target once, so that
-// each input that ever crashed stays a regression test.
+// each input that ever crashed stays a regression test. An input fails when the
+// target returns anything but 0 (libFuzzer's own rule), and the replay fails then
+// too; a crash or a sanitizer report ends it at once.
 
 #include <QDir>
 #include <QFile>
@@ -21,7 +23,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no inputs in %s\n", argv[1]);
         return 1;
     }
-    int done = 0;
+    int passed = 0, failed = 0;
     for (const QString& name : files) {
         QFile f(dir.filePath(name));
         if (!f.open(QIODevice::ReadOnly)) {
@@ -29,9 +31,14 @@ int main(int argc, char** argv)
             return 1;
         }
         const QByteArray bytes = f.readAll();
-        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
-        ++done;
+        const int rc = LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
+        if (rc != 0) {
+            std::fprintf(stderr, "FAIL %s: the target returned %d\n", qPrintable(name), rc);
+            ++failed;
+        } else {
+            ++passed;
+        }
     }
-    std::printf("%d passed, 0 failed\n", done);
-    return 0;
+    std::printf("%d passed, %d failed\n", passed, failed);
+    return failed == 0 ? 0 : 1;
 }
