@@ -35,6 +35,15 @@ function(zs_test_environment name)
   set(ZS_TEST_ENV "${_env}" PARENT_SCOPE)
 endfunction()
 
+# zs_fresh_config(<test>): the test's settings folder is emptied before every run, so
+# that nothing an earlier run stored reaches this one.
+function(zs_fresh_config name)
+  add_test(NAME ${name}_fresh_config
+           COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_CURRENT_BINARY_DIR}/${name}.config)
+  set_tests_properties(${name}_fresh_config PROPERTIES FIXTURES_SETUP ${name}_config)
+  set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED ${name}_config)
+endfunction()
+
 function(zs_add_tests lib)
   cmake_parse_arguments(ARG "RESOURCES" "" "EXTRA" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
@@ -52,5 +61,6 @@ function(zs_add_tests lib)
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       TIMEOUT 300
       ENVIRONMENT "${ZS_TEST_ENV}")
+    zs_fresh_config(${_name})
   endforeach()
 endfunction()

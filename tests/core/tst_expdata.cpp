@@ -63,7 +63,8 @@ class tst_ExpData : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { ZantiSettings::writeAndSync(ZANTI_UNITS_CELSIUS, true); }
+    // Every test function starts in Celsius, whatever the one before it left.
+    void init() { ZantiSettings::writeAndSync(ZANTI_UNITS_CELSIUS, true); }
 
     void constructorShowsPlaceholders()
     {

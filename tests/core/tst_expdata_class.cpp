@@ -70,7 +70,8 @@ class tst_ExpDataClass : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { ZantiSettings::writeAndSync(ZANTI_UNITS_CELSIUS, true); }
+    // Every test function starts in Celsius, whatever the one before it left.
+    void init() { ZantiSettings::writeAndSync(ZANTI_UNITS_CELSIUS, true); }
 
     void constructor()
     {

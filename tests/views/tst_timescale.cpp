@@ -43,7 +43,12 @@ class TestTimeScale : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { setVersion("Zantiscope"); }
+    void init()
+    {
+        // Every test function starts from the same language and edition.
+        useLanguage("en");
+        setVersion("Zantiscope");
+    }
     void cleanupTestCase() { useLanguage("en"); }
 
     void unitByMaxX_data();
