@@ -121,8 +121,19 @@
   function dial(svg, m, i, from, to, cy, radius, bands) {
     var r = range(m), dec = labelDecimals(r.lo, r.hi);
     var cx = 100;
-    el("circle", {cx: cx, cy: cy, r: radius + 12, fill: "url(#face" + i + ")", stroke: "#5d6670", "stroke-width": 3},
-       svg);
+    var rim = radius + 12;
+    var face = {fill: "url(#face" + i + ")", stroke: "#5d6670", "stroke-width": 3};
+    if (to - from > 180) {
+      face.cx = cx;
+      face.cy = cy;
+      face.r = rim;
+      el("circle", face, svg);
+    } else {
+      // A half dial: the upper half of the face over a narrow foot.
+      face.d = "M " + (cx - rim) + " " + (cy + 14) + " L " + (cx - rim) + " " + cy + " A " + rim + " " + rim
+               + " 0 0 1 " + (cx + rim) + " " + cy + " L " + (cx + rim) + " " + (cy + 14) + " Z";
+      el("path", face, svg);
+    }
     bands.forEach(function (b) {
       el("path", {d: arcPath(cx, cy, radius - 6, from + (to - from) * b[0], from + (to - from) * b[1]),
                   fill: "none", stroke: b[2], "stroke-width": 8}, svg);
@@ -152,10 +163,10 @@
 
   var draw = {
     radial: function (svg, m, i) {
-      return dial(svg, m, i, -135, 135, 100, 78, [[0.75, 1, "#e8a0a0"]]);
+      return dial(svg, m, i, -135, 135, 106, 66, [[0.75, 1, "#e8a0a0"]]);
     },
     gauge: function (svg, m, i) {
-      return dial(svg, m, i, -90, 90, 128, 86, [[0, 0.6, "#7cc47f"], [0.6, 0.85, "#f3d25b"], [0.85, 1, "#e06060"]]);
+      return dial(svg, m, i, -90, 90, 128, 80, [[0, 0.6, "#7cc47f"], [0.6, 0.85, "#f3d25b"], [0.85, 1, "#e06060"]]);
     },
     linear: function (svg, m, i) {
       var r = range(m), dec = labelDecimals(r.lo, r.hi);
@@ -242,11 +253,11 @@
     name.setAttribute("font-weight", "bold");
     var update = draw[m.type](svg, m, i);
     var big = m.type === "display";
-    var valueText = text(svg, 100, big ? 104 : (m.type === "gauge" ? 160 : 182), "", big ? "value lcd" : "value",
+    var valueText = text(svg, 100, big ? 104 : (m.type === "gauge" ? 166 : 184), "", big ? "value lcd" : "value",
                          big ? 34 : 20);
     var unitText = text(svg, 100, big ? 160 : 197, m.unit, "unit", 12);
     if (m.type === "gauge")
-      unitText.setAttribute("y", 178);
+      unitText.setAttribute("y", 184);
     m.refresh = function () {
       update();
       valueText.textContent = format(m.value, m.precision);

@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QHBoxLayout>
 #include <QSignalSpy>
 
 #include <cmath>
@@ -356,6 +357,32 @@ void TestGMap::offlineGrid()
     QVERIFY(f.state().value("tiles").toString() != "loaded");
     QCOMPARE(f.page->eval("document.querySelectorAll('.grid-label').length > 0").toBool(), true);
     QVERIFY2(f.page->errors.isEmpty(), qPrintable(f.page->errors.join('\n')));
+
+    if (!qEnvironmentVariableIsEmpty("ZS_SHOT_DIR")) {
+        // A walk around a school yard, its temperature rising along the way.
+        Sensor temp(SENSOR_EXT_TEMP);
+        temp.mapMin = 15;
+        temp.mapMax = 30;
+        QWidget pane;
+        auto* scale = new ColorScale;
+        scale->setSensor(&temp);
+        QVector<double> lat, lng, val;
+        for (int i = 0; i < 40; ++i) {
+            const double a = i * 2 * M_PI / 40;
+            lat << 47.3769 + 0.0009 * std::sin(a);
+            lng << 8.5417 + 0.0014 * std::cos(a);
+            val << 15 + 15.0 * i / 39;
+        }
+        f.map.addPoints(lat, lng, val, "\u00b0C", 1, scale);
+        auto* layout = new QHBoxLayout(&pane);
+        layout->addWidget(&f.map, 10);
+        layout->addWidget(scale, 1);
+        pane.resize(1100, 700);
+        pane.show();
+        QTest::qWait(1500);
+        screenshotIfAsked(&pane, "map-points");
+        f.map.setParent(nullptr);
+    }
 }
 
 ZS_WEB_TEST_MAIN(TestGMap)

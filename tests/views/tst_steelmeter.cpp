@@ -248,6 +248,16 @@ void TestSteelMeter::meterCount()
     const QJsonArray meters = p.state().value("meters").toArray();
     for (int i = 0; i < 6; ++i)
         QCOMPARE(meters.at(i).toObject().value("visible").toBool(), i < n);
+
+    if (!qEnvironmentVariableIsEmpty("ZS_SHOT_DIR")) {
+        const int ids[] = {2, 21, 6, 19, 4, 5};
+        const double v[] = {6.8, 62, 48.5, 23.4, 1012.6, 31.2};
+        for (int i = 0; i < 6; ++i)
+            p.data.getSensByID(ids[i])->lastValue = QVector<double>{v[i]};
+        p.meter->setNewValues();
+        p.meter->resize(1100, 700);
+        screenshotIfAsked(p.meter.get(), QString("meters-%1").arg(n));
+    }
 }
 
 void TestSteelMeter::tapOpensChooser()

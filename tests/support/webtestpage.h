@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
 #include <QStringList>
 #include <QVariant>
 #include <QWebEnginePage>
@@ -83,6 +84,19 @@ inline void prepareWebTests()
     QDir::setCurrent(QString::fromLocal8Bit(qgetenv("ZS_SOURCE_DIR")));
     static OfflineInterceptor* interceptor = new OfflineInterceptor(qApp);
     QWebEngineProfile::defaultProfile()->setUrlRequestInterceptor(interceptor);
+}
+
+// With ZS_SHOT_DIR set (a run under Xvfb with a window manager), the whole screen is
+// saved there as <name>.png once the view had time to draw.
+inline void screenshotIfAsked(QWidget* w, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("ZS_SHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    w->raise();
+    w->activateWindow();
+    QTest::qWait(2000);
+    QProcess::execute("import", {"-window", "root", dir + "/" + name + ".png"});
 }
 
 #define ZS_WEB_TEST_MAIN(TestObject)                                                                          \
