@@ -4,8 +4,12 @@
 
 #include <qwt_plot_marker.h>
 
+#include <QLineF>
 #include <QObject>
 #include <QPixmap>
+#include <QPointF>
+#include <QPointer>
+#include <QRectF>
 
 class scaleManager;
 class myPlotCurve;
@@ -22,6 +26,11 @@ enum markerType {
     MARKER_INTEGRAL = 8,
     MARKER_LAST = 9
 };
+
+// Pixels between a balloon's outline and its text, and the size of its curved corners.
+constexpr int BUBBLE_MARGIN = 8;
+// Pixels of the longer side of a picture in a balloon.
+constexpr int BUBBLE_IMAGE = 100;
 
 class myPlotMarker : public QObject, public QwtPlotMarker
 {
@@ -51,7 +60,20 @@ public:
     void setScaler(scaleManager* s) { scaler = s; }
     scaleManager* getScaler() const { return scaler; }
 
+    // Balloon tip of an attached annotation, in canvas pixels: the distance from
+    // `point` to it, and the tip itself in `tip`.
+    double distToBubbleTip(QPointF point, QPointF* tip) const;
+    // Moves the balloon's tip onto a canvas point by changing the offsets.
+    void fixBalloonOffset(QPointF newTip);
+    // Whether `point` lies in the pointer triangle between a label rectangle and a tip.
+    static bool isInTriangle(QRectF rect, QPointF tip, QPointF point);
+    // Size a picture is shown at in a balloon: BUBBLE_IMAGE on its longer side.
+    static QSize shownPictureSize(const QPixmap& picture);
+
     int iSens;
+    // Index in the graph's marker list of the regression an x-marker sits on, -1 on a
+    // sensor's curve. The graph keeps it in step with `regression`, which is the link
+    // itself: an index goes stale when an earlier marker is removed.
     int iReg = -1;
     int type;
     myPlotMarker* connectTo = nullptr;
@@ -64,8 +86,25 @@ public:
     double integral = 0;
     double slope = 0;
     QString typeName;
+    // The regression line an x-marker sits on; null on a sensor's curve.
+    QPointer<myPlotMarker> regression;
+    // A photogate result the graph made when it bound its data; such texts are made
+    // anew for every binding and never saved.
+    bool isPhotoGateText = false;
 
 private:
+    static bool intersect(const QLineF& a, const QLineF& b);
+    void drawBalloon(QPainter* painter, double x0, double y0) const;
+    void drawBox(QPainter* painter, double x0, double y0) const;
+    void drawTangent(QPainter* painter, const QwtScaleMap& xMap, const QwtScaleMap& yMap,
+                     const QRectF& canvasRect, double x0, double y0) const;
+    void drawIntegral(QPainter* painter, const QwtScaleMap& xMap, const QwtScaleMap& yMap,
+                      const QRectF& canvasRect) const;
+    void drawRegression(QPainter* painter, const QwtScaleMap& xMap, const QwtScaleMap& yMap,
+                        const QRectF& canvasRect) const;
+    // The canvas maps of the graph the marker is attached to, y set to its sensor.
+    bool graphMaps(QwtScaleMap* xMap, QwtScaleMap* yMap) const;
+
     scaleManager* scaler = nullptr;
     bool shown = true;
     bool bubble = false;

@@ -203,6 +203,19 @@ void Plot::setData()
     setAxisAutoScale(xBottom, true);
     replot();
 
+    // Photogates: a speed text per gate, and the acceleration between exactly two.
+    removePhotoGateTexts();
+    QVector<int> gates;
+    for (int i = 0; i < nSens; ++i) {
+        const Sensor* s = data->getSens(i);
+        if (s && Sensor::isPhotoGate(s->ID)) {
+            doPhotoSpeed(i);
+            gates << i;
+        }
+    }
+    if (gates.size() == 2)
+        doPhotoAccel(gates.at(0), gates.at(1));
+
     if (const Sensor* s = activeSensor())
         setAxisTitleAndSize(yLeft, s->getNameWithUnit(false), 0);
 }
@@ -215,6 +228,15 @@ void Plot::updateSens(int iSens)
     activeSens = iSens;
     for (int i = 0; i < nSens; ++i)
         setCurvePen(i);
+    // The tangent and its text follow the active sensor.
+    if (isSlope && slope) {
+        slope->iSens = iSens;
+        if (slope->connectTo) {
+            slope->connectTo->iSens = iSens;
+            setDerivText();
+            setFloatingMarkerPosition(slope->connectTo);
+        }
+    }
     if (const Sensor* s = activeSensor())
         setAxisTitleAndSize(yLeft, s->getNameWithUnit(false), 0);
     Update();

@@ -12,6 +12,8 @@
 #include <QList>
 #include <QMutex>
 #include <QPen>
+#include <QPixmap>
+#include <QPointF>
 #include <QVariant>
 #include <QVector>
 
@@ -105,6 +107,48 @@ public:
     static QString markerName(int type, bool translate);
     static QString markerNameComp(int type);
     static int markerIndex(const QString& name, bool translate);
+    // An x-marker with its readout at a curve point (iReg: index in `markers` of the
+    // regression it sits on, -1 for a sensor's curve).
+    void newMarker(int iSens, int iReg, double xVal, double yVal);
+    void skip2ndMarker(int iMark);
+    void setMarkerSymbol(myPlotMarker* marker);
+    void setFloatingMarkerPosition(myPlotMarker* text);
+    // A text without partner, placed from its anchor; the flag only selects this form.
+    void setFloatingMarkerPosition(myPlotMarker* text, bool anchored);
+    void lockMarker(myPlotMarker* marker, bool needConfirm);
+    void verifyAndRemoveMarker(int mark);
+    // The unlocked x-markers, at most two, in the order they were set.
+    const QList<myPlotMarker*>& getCurveMarkers() const { return curveMarker; }
+    myPlotMarker* getSlopeMarker() const { return slope; }
+    // Annotations: a new one at a canvas point, and the editor on marker iMark.
+    void newAnnotation(const QPointF pos);
+    void editMarker(int iMark, QPoint pos = QPoint());
+
+    // ---- Marker texts ----
+    void setMarkerText(myPlotMarker* marker);
+    void setAnotationText(myPlotMarker* marker, const QString& text, int type);
+    void setDerivText();
+    void setIntegralText(myPlotMarker* integral);
+    void setRegressionText(myPlotMarker* regression, double a, double b, double c, double r);
+    void setPhotoSpeedText(myPlotMarker* text);
+    void setPhotoAccelText(myPlotMarker* text);
+    void doPhotoSpeed(int iSens);
+    void doPhotoAccel(int iSens1, int iSens2);
+
+    // ---- Nearest curve point to a canvas position ----
+    // Full search of a time graph; `onlyThisSens` -1 searches every curve.
+    bool isNearCurve(QPointF pos, int* iSens, int* iReg, double* dist, double* bestX, double* bestY,
+                     int onlyThisSens, double hot = 20, bool regression = false);
+    // The search of the graph's kind and mode, 20 pixels either side of the pointer.
+    bool isNearCurve(QPointF pos, int* iSens, int* iReg, double* dist, double* bestX, double* bestY,
+                     bool regression = false);
+    bool isNearCurveXY(QPointF pos, int* iSens, int* iReg, double* dist, double* bestX, double* bestY,
+                       int onlyThisSens = -1, double hot = 20, bool regression = false);
+    double dist2FromPosXY(QPointF pos, int iSens, int T);
+    void findNearestActualPointXY(QPointF pos, int iSens, int fromT, int toT, int step, int* bestT,
+                                  double* bestDist);
+    void findNearestPointXY(QPointF pos, int iSens, int nearestT, double* bestX, double* bestY,
+                            double* bestDist);
 
     // ---- Bar graph and FFT graph ----
     void setBarData();
@@ -132,6 +176,10 @@ public slots:
     void enableAnnotate(bool tf);
     void enableMarker(bool tf);
     void enableSlope(bool tf);
+    // The annotation editor's changes to marker `index` of `markers`.
+    void changeMarkerText(QString text, int index);
+    void changeBubble(bool tf, int index);
+    void setBubbleImage(QPixmap pic, int index);
 
 signals:
     void changedActiveCurve(int index, int iSens);
@@ -154,7 +202,9 @@ private:
     void setXYGraph(const QPoint& pos);
     void setScale();
     void refreshFloatingTexts(bool withIntegrals);
-    void setMarkerText(myPlotMarker* marker);
+    // Keeps every x-marker's `iReg` the index of its regression line.
+    void reindexMarkers();
+    void removePhotoGateTexts();
     void turnSlopeOff();
     void installMarker(myPlotMarker* marker);
     QwtLegend* plotLegend() const;

@@ -101,12 +101,19 @@ void Plot::updateXY()
 void Plot::refreshFloatingTexts(bool withIntegrals)
 {
     for (myPlotMarker* m : qAsConst(markers)) {
+        // Photogate texts keep their pixel offsets from their anchors as the axes change.
+        if (m->isPhotoGateText)
+            setFloatingMarkerPosition(m, true);
         if (m->type != MARKER_FLOATING_TEXT || !m->connectTo)
             continue;
         const int partner = m->connectTo->type;
         if (partner == MARKER_REGRESSION || (!withIntegrals && partner == MARKER_INTEGRAL))
             continue;
-        setMarkerText(m);
+        // The slope text shows the slope, not a readout of the tangent's point.
+        if (partner == MARKER_TANGENT)
+            setDerivText();
+        else
+            setMarkerText(m);
     }
 }
 

@@ -1,5 +1,6 @@
-// The graph's marker list: kind names, installing the markers of an experiment file,
-// removing markers.
+// The graph's marker list: kind names, x-markers kept in a pair on one curve, floating
+// texts beside their partners, locking and removing, installing the markers of an
+// experiment file.
 
 #include "plot.h"
 
@@ -12,6 +13,10 @@
 #include <qwt_text.h>
 
 #include <QCoreApplication>
+#include <QDebug>
+#include <QMessageBox>
+
+#include <cmath>
 
 namespace {
 
@@ -77,66 +82,172 @@ void Plot::installMarker(myPlotMarker* marker)
     marker->attach(this);
 }
 
-void Plot::setMarkers()
+void Plot::reindexMarkers()
 {
-    if (data)
-        data->setNeedSave(true);
-    for (myPlotMarker* m : qAsConst(markers))
-        m->detach();
-    const QList<myPlotMarker*> old = markers;
-    markers.clear();
-    curveMarker.clear();
-    if (slope && old.contains(slope->connectTo))
-        slope->connectTo = nullptr;
-    qDeleteAll(old);
+    for (myPlotMarker* m : qAsConst(markers)) {
+        if (m->regression && !markers.contains(m->regression))
+            m->regression = nullptr;
+        m->iReg = m->regression ? markers.indexOf(m->regression) : -1;
+    }
+}
+
+void Plot::setMarkerSymbol(myPlotMarker* marker)
+{
+    marker->setSymbol(new QwtSymbol(QwtSymbol::XCross, QBrush(Qt::black), QPen(Qt::black, 3), QSize(20, 20)));
+}
+
+// ---- x-markers ----------------------------------------------------------------------
+
+void Plot::newMarker(int iSens, int iReg, double xVal, double yVal)
+{
+    if (curveMarker.size() >= 2 || !data)
+        return;
+    data->setNeedSave(true);
+
+    auto* marker = new myPlotMarker(iSens, scaler, MARKER_X);
+    if (iReg >= 0 && iReg < markers.size() && markers.at(iReg)->type == MARKER_REGRESSION)
+        marker->regression = markers.at(iReg);
+    marker->iReg = marker->regression ? iReg : -1;
+    marker->setValue(xVal, yVal);
+    setMarkerSymbol(marker);
+    marker->attach(this);
+    markers.append(marker);
+    curveMarker.append(marker);
+
+    auto* text = new myPlotMarker(iSens, scaler, MARKER_FLOATING_TEXT);
+    text->connectTo = marker;
+    marker->connectTo = text;
+    setMarkerText(text);
+
+    text->xOffset = xVal > (shownXMin + shownXMax) / 2 ? -50 : 50;
+    const double yMid = (scaler->getScaleMin(iSens) + scaler->getScaleMax(iSens)) / 2;
+    text->yOffset = (type == GRAPH_FFT || yVal > yMid) ? 50 : -50;
+    setFloatingMarkerPosition(text);
+    text->attach(this);
+    markers.append(text);
+
+    skip2ndMarker(markers.indexOf(marker));
     replot();
 }
 
-void Plot::setMarkers(QList<myPlotMarker*> newMarkerList)
+void Plot::skip2ndMarker(int iMark)
 {
-    setMarkers();
-    for (int k = 0; k < newMarkerList.size(); ++k) {
-        myPlotMarker* m = newMarkerList.at(k);
-        if (!m)
-            continue;
-        installMarker(m);
-        // Files store y in the sensor's base unit.
-        if (const Sensor* s = data ? data->getSens(m->iSens) : nullptr) {
-            if (s->needAltUnit())
-                m->setYValue(s->convertToAltUnit(m->yValue()));
-        }
-        myPlotMarker* next = k + 1 < newMarkerList.size() ? newMarkerList.at(k + 1) : nullptr;
-        switch (m->type) {
-        case MARKER_ANNOTATE:
-        case MARKER_FLOATING_TEXT: {
-            QwtText label = m->label();
-            label.setFont(m->type == MARKER_ANNOTATE ? QFont("Helvetica", 12, QFont::Bold)
-                                                     : QFont("Helvetica", 11));
-            m->setLabel(label);
-            break;
-        }
-        case MARKER_X:
-            if (!m->isLocked())
-                curveMarker.append(m);
-            m->setSymbol(new QwtSymbol(QwtSymbol::XCross, QBrush(Qt::black), QPen(Qt::black, 3), QSize(20, 20)));
-            if (next) {
-                m->connectTo = next;
-                next->connectTo = m;
-                setMarkerText(next);
-            }
-            break;
-        case MARKER_REGRESSION:
-        case MARKER_INTEGRAL:
-            if (next) {
-                m->connectTo = next;
-                next->connectTo = m;
-            }
-            break;
-        default:
-            break;
-        }
+    if (type == GRAPH_FFT || iMark < 0 || iMark >= markers.size() || curveMarker.size() != 2)
+        return;
+    myPlotMarker* mark = markers.at(iMark);
+    myPlotMarker* other = curveMarker.at(0) == mark ? curveMarker.at(1) : curveMarker.at(0);
+    if (other == mark)
+        return;
+    myPlotMarker* reg = mark->regression;
+    if (other->iSens == mark->iSens && other->regression == reg)
+        return;
+
+    double x = other->xValue();
+    double y = 0;
+    if (!reg) {
+        y = data ? data->interpolateY(mark->iSens, x) : 0;
+    } else {
+        x = qBound(qMin(reg->linX0, reg->linX1), x, qMax(reg->linX0, reg->linX1));
+        y = reg->a * x * x + reg->b * x + reg->c;
     }
+    other->setValue(x, y);
+    other->iSens = mark->iSens;
+    other->regression = reg;
+    other->iReg = reg ? markers.indexOf(reg) : -1;
+    if (myPlotMarker* text = other->connectTo) {
+        text->iSens = mark->iSens;
+        setFloatingMarkerPosition(text);
+        setMarkerText(text);
+    }
+}
+
+// ---- Floating texts -------------------------------------------------------------------
+
+void Plot::setFloatingMarkerPosition(myPlotMarker* text)
+{
+    if (!text || !text->connectTo)
+        return;
+    const myPlotMarker* partner = text->connectTo;
+    const QwtScaleMap xMap = canvasMap(xBottom);
+    QwtScaleMap yMap = canvasMap(yLeft);
+    scaler->fixScaleY(&yMap, text->iSens);
+
+    // Before the graph is laid out its maps have no pixels to offset by.
+    if (xMap.pDist() == 0 || yMap.pDist() == 0) {
+        text->setValue(partner->xValue(), partner->yValue());
+        text->setShown(true);
+        return;
+    }
+    const double px = std::trunc(xMap.transform(partner->xValue()));
+    const double newX = xMap.invTransform(px + text->xOffset);
+    const double py = std::trunc(yMap.transform(partner->yValue()));
+    if (partner->type == MARKER_TANGENT) {
+        // The slope text flips to the other side of its point rather than leave the canvas.
+        const double top = qMin(yMap.p1(), yMap.p2());
+        const double bottom = qMax(yMap.p1(), yMap.p2());
+        qDebug() << "p1,p2" << yMap.p1() << yMap.p2() << "py=" << py << "yOff" << text->yOffset;
+        if (py + text->yOffset <= top || py + text->yOffset >= bottom)
+            text->yOffset = -text->yOffset;
+    }
+    text->setValue(newX, yMap.invTransform(py + text->yOffset));
+    text->setShown(true);
+}
+
+void Plot::setFloatingMarkerPosition(myPlotMarker* text, bool /*anchored*/)
+{
+    if (!text)
+        return;
+    const QwtScaleMap xMap = canvasMap(xBottom);
+    QwtScaleMap yMap = canvasMap(yLeft);
+    scaler->fixScaleY(&yMap, text->iSens);
+    if (xMap.pDist() == 0 || yMap.pDist() == 0) {
+        text->setValue(text->pointToXVal, text->pointToYVal);
+        text->setShown(true);
+        return;
+    }
+    const double px = std::trunc(xMap.transform(text->pointToXVal));
+    const double py = std::trunc(yMap.transform(text->pointToYVal));
+    text->setValue(xMap.invTransform(px + text->xOffset), yMap.invTransform(py + text->yOffset));
+    text->setShown(true);
+}
+
+// ---- Locking and removing -------------------------------------------------------------
+
+void Plot::lockMarker(myPlotMarker* marker, bool needConfirm)
+{
+    if (marker && marker->type == MARKER_FLOATING_TEXT)
+        marker = marker->connectTo;
+    if (!marker || marker->isLocked() || marker->type != MARKER_X)
+        return;
+    if (needConfirm) {
+        const QString name = markerNameComp(MARKER_X);
+        const auto answer = QMessageBox::question(this, tr("Lock %1").arg(name),
+                                                  tr("Do you want to lock this %1?").arg(name),
+                                                  QMessageBox::Yes | QMessageBox::No);
+        if (answer != QMessageBox::Yes)
+            return;
+    }
+    marker->lock();
+    curveMarker.removeAll(marker);
     replot();
+}
+
+void Plot::verifyAndRemoveMarker(int mark)
+{
+    if (mark < 0 || mark >= markers.size())
+        return;
+    myPlotMarker* marker = markers.at(mark);
+    // A text stands for its partner; a photogate text has none and goes alone.
+    if (marker->type == MARKER_FLOATING_TEXT && marker->connectTo)
+        marker = marker->connectTo;
+    if (marker->type == MARKER_TANGENT)
+        return;
+    const QString name = markerNameComp(marker->type);
+    const auto answer = QMessageBox::question(this, tr("Delete %1").arg(name),
+                                              tr("Do you want to remove this %1?").arg(name),
+                                              QMessageBox::Yes | QMessageBox::No);
+    if (answer == QMessageBox::Yes)
+        removeMarker(marker);
 }
 
 void Plot::removeMarker(myPlotMarker* marker)
@@ -160,17 +271,142 @@ void Plot::removeMarker(myPlotMarker* marker)
     markers.removeAll(marker);
     if (marker == slope)
         slope = nullptr;
+    selectedMarker = -1;
     for (myPlotMarker* m : qAsConst(markers)) {
         if (m->connectTo == marker)
             m->connectTo = nullptr;
+        // x-markers on a removed regression line fall back onto their sensor's curve.
+        if (m->regression == marker) {
+            m->regression = nullptr;
+            if (data)
+                m->setYValue(data->interpolateY(m->iSens, m->xValue()));
+            if (m->connectTo)
+                setMarkerText(m->connectTo);
+        }
     }
+    reindexMarkers();
     // Deferred: the caller may still be inside one of the marker's own handlers.
     marker->deleteLater();
     replot();
 }
 
-void Plot::setMarkerText(myPlotMarker* /*marker*/)
+// ---- Markers of an experiment file ----------------------------------------------------
+
+void Plot::setMarkers()
 {
-    // The readout texts of x-markers are written by the marker-text code; until a
-    // marker asks for one, the stored label stays.
+    if (data)
+        data->setNeedSave(true);
+    for (myPlotMarker* m : qAsConst(markers))
+        m->detach();
+    const QList<myPlotMarker*> old = markers;
+    markers.clear();
+    curveMarker.clear();
+    selectedMarker = -1;
+    if (slope && old.contains(slope->connectTo))
+        slope->connectTo = nullptr;
+    qDeleteAll(old);
+    replot();
+}
+
+namespace {
+
+bool isFileKind(int kind)
+{
+    return kind == MARKER_ANNOTATE || kind == MARKER_X || kind == MARKER_REGRESSION
+        || kind == MARKER_FLOATING_TEXT || kind == MARKER_INTEGRAL;
+}
+
+bool isPairedKind(int kind)
+{
+    return kind == MARKER_X || kind == MARKER_REGRESSION || kind == MARKER_INTEGRAL;
+}
+
+} // namespace
+
+void Plot::setMarkers(QList<myPlotMarker*> newMarkerList)
+{
+    setMarkers();
+    const int columns = data ? data->getNSens() : 0;
+    // The list comes from a file: a marker of a column or kind this graph does not
+    // have is dropped, and so is an x-marker without its text or beyond the two that
+    // a graph holds (the graph's two-marker operations count on both).
+    QList<myPlotMarker*> rejected;
+    auto usable = [&](const myPlotMarker* m) {
+        return m && m->iSens >= 0 && m->iSens < columns && isFileKind(m->type) && std::isfinite(m->xValue())
+            && std::isfinite(m->yValue());
+    };
+    int unlockedX = 0;
+    for (int k = 0; k < newMarkerList.size(); ++k) {
+        myPlotMarker* m = newMarkerList.at(k);
+        if (!m)
+            continue;
+        if (!usable(m)) {
+            qWarning() << "Plot::setMarkers: marker" << m->typeName << "of column" << m->iSens << "dropped";
+            rejected << m;
+            // Its text would otherwise pair with nothing, or with the wrong marker.
+            if (isPairedKind(m->type) && k + 1 < newMarkerList.size() && newMarkerList.at(k + 1)
+                && newMarkerList.at(k + 1)->type == MARKER_FLOATING_TEXT) {
+                rejected << newMarkerList.at(++k);
+            }
+            continue;
+        }
+        myPlotMarker* next = k + 1 < newMarkerList.size() ? newMarkerList.at(k + 1) : nullptr;
+        const bool hasText = next && usable(next) && next->type == MARKER_FLOATING_TEXT;
+        if (m->type == MARKER_X && (!hasText || (!m->isLocked() && unlockedX >= 2))) {
+            qWarning() << "Plot::setMarkers: x-marker at" << m->xValue()
+                       << (hasText ? "beyond the two a graph holds dropped" : "without its text dropped");
+            rejected << m;
+            if (hasText)
+                rejected << newMarkerList.at(++k);
+            continue;
+        }
+
+        installMarker(m);
+        // Files store y in the sensor's base unit.
+        if (const Sensor* s = data->getSens(m->iSens)) {
+            if (s->needAltUnit())
+                m->setYValue(s->convertToAltUnit(m->yValue()));
+        }
+        switch (m->type) {
+        case MARKER_ANNOTATE:
+        case MARKER_FLOATING_TEXT:
+            setAnotationText(m, m->label().text(), m->type);
+            // A text that lost its partner points at itself rather than at the origin.
+            if (!m->connectTo) {
+                m->pointToXVal = m->xValue();
+                m->pointToYVal = m->yValue();
+            }
+            break;
+        case MARKER_X:
+            if (!m->isLocked()) {
+                curveMarker.append(m);
+                ++unlockedX;
+            }
+            setMarkerSymbol(m);
+            break;
+        case MARKER_INTEGRAL:
+            m->curve = getCurve(m->iSens);
+            break;
+        default:
+            break;
+        }
+        if (isPairedKind(m->type) && hasText) {
+            ++k;
+            installMarker(next);
+            if (const Sensor* s = data->getSens(next->iSens)) {
+                if (s->needAltUnit())
+                    next->setYValue(s->convertToAltUnit(next->yValue()));
+            }
+            setAnotationText(next, next->label().text(), next->type);
+            m->connectTo = next;
+            next->connectTo = m;
+            // An x-marker's readout always shows the current values; a regression
+            // keeps its stored text.
+            if (m->type == MARKER_X)
+                setMarkerText(next);
+        }
+    }
+    qDeleteAll(rejected);
+    reindexMarkers();
+    replot();
 }

@@ -1,0 +1,65 @@
+#include "bubbleedit.h"
+#include "ui_bubbleedit.h"
+
+#include "settingskeys.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFileDialog>
+#include <QFileInfo>
+
+BubbleEdit::BubbleEdit(QString text, int index, bool allowImage, bool isBubble, QWidget* parent)
+    : QDialog(parent)
+    , ui(new Ui::BubbleEdit)
+    , index(index)
+{
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    ui->setupUi(this);
+    ui->textEdit->setPlainText(text);
+    ui->boxBalloon->setChecked(isBubble);
+    ui->boxBalloon->setVisible(!allowImage);
+    // Through the translation, so that a language can show a picture of its own.
+    ui->icon->setPixmap(QPixmap(tr(":icons/Annotate.png")));
+}
+
+BubbleEdit::~BubbleEdit()
+{
+    delete ui;
+}
+
+void BubbleEdit::on_textEdit_textChanged()
+{
+    emit textChanged(ui->textEdit->toPlainText(), index);
+}
+
+void BubbleEdit::on_boxBalloon_clicked(bool checked)
+{
+    emit bubbleChanged(checked, index);
+}
+
+void BubbleEdit::on_imageButton_clicked()
+{
+    QString folder;
+    {
+        auto s = ZantiSettings::openStore();
+        folder = ZantiSettings::readString(*s, ZANTI_PATHS_IMAGES);
+    }
+    if (folder.isEmpty())
+        folder = QCoreApplication::applicationDirPath();
+    const QString fileName = QFileDialog::getOpenFileName(nullptr, tr("Select image"), folder,
+                                                          tr("Image files (*.jpg *.jpeg *.bmp *.png *.tif)"));
+    if (fileName.isEmpty())
+        return;
+    takeImage(fileName);
+}
+
+void BubbleEdit::takeImage(const QString& fileName)
+{
+    ZantiSettings::writeAndSync(ZANTI_PATHS_IMAGES, QFileInfo(fileName).absolutePath());
+    if (!pic.load(fileName))
+        qWarning() << "BubbleEdit: the picture" << fileName << "could not be loaded";
+    emit imageChanged(pic, index);
+    // Only a balloon shows a picture.
+    ui->boxBalloon->setChecked(true);
+    emit bubbleChanged(true, index);
+}
