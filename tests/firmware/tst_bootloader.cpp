@@ -17,7 +17,6 @@
 #include <QLoggingCategory>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRandomGenerator>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -37,15 +36,6 @@ struct Image
     QByteArray eeprom;
     QString hexFile;
 };
-
-QByteArray randomBytes(int n, quint32 seed)
-{
-    QRandomGenerator g(seed);
-    QByteArray b(n, Qt::Uninitialized);
-    for (int i = 0; i < n; ++i)
-        b[i] = char(g.bounded(256));
-    return b;
-}
 
 bool writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -152,8 +142,8 @@ void TestBootLoader::initTestCase()
 Image TestBootLoader::makeImage(const QString& name, int flashBytes, int eepromBytes, quint32 seed)
 {
     Image im;
-    im.flash = randomBytes(flashBytes, seed);
-    im.eeprom = randomBytes(eepromBytes, seed + 1);
+    im.flash = TestSupport::randomBytes(flashBytes, seed);
+    im.eeprom = TestSupport::randomBytes(eepromBytes, seed + 1);
     const QString fb = dir.filePath(name + "-flash.bin");
     const QString eb = dir.filePath(name + "-eeprom.bin");
     im.hexFile = dir.filePath(name + ".hex");

@@ -5,7 +5,6 @@
 #include "firmwarefile.h"
 #include "testsupport.h"
 
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -46,15 +45,6 @@ def total(p, lo, hi, size):
     return sum(p[a - a % size][a % size] if (a - a % size) in p else 0xFF for a in range(lo, hi))
 print('CS', total(fp, 0x1000, 0x20000, fsize), total(ep, 0, 0x400, 16) & 0xFF)
 )";
-
-QByteArray randomBytes(int n, quint32 seed)
-{
-    QRandomGenerator g(seed);
-    QByteArray b(n, Qt::Uninitialized);
-    for (int i = 0; i < n; ++i)
-        b[i] = char(g.bounded(256));
-    return b;
-}
 
 // One Intel HEX record with its check sum.
 QByteArray record(int type, int address, const QByteArray& data)
@@ -169,7 +159,8 @@ void TestFirmwareFile::realToolFiles()
 
     const QString tag = QString::fromLatin1(QTest::currentDataTag()).left(12).replace(QRegularExpression("\\W"), "_");
     for (int i = 0; i < sizes.size(); ++i) {
-        const QString bin = write(QString("%1-b%2.bin").arg(tag).arg(i), randomBytes(sizes.at(i), 1000u + i + sizes.at(i)));
+        const QString bin = write(QString("%1-b%2.bin").arg(tag).arg(i),
+                                TestSupport::randomBytes(sizes.at(i), 1000u + i + sizes.at(i)));
         QVERIFY(!bin.isEmpty());
         args.replaceInStrings(QString("%b%1").arg(i), bin);
     }

@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRandomGenerator>
 
 namespace TestSupport {
 
@@ -76,6 +77,15 @@ QMap<QString, QString> readIniWithPython(const QString& file)
         if (line.contains('='))
             m.insert(QString::fromUtf8(line.left(line.indexOf('='))), QString::fromUtf8(line.mid(line.indexOf('=') + 1)));
     return m;
+}
+
+QByteArray randomBytes(int n, quint32 seed)
+{
+    QRandomGenerator g(seed);
+    QByteArray b(n, Qt::Uninitialized);
+    for (int i = 0; i < n; ++i)
+        b[i] = char(g.bounded(256));
+    return b;
 }
 
 } // namespace TestSupport

@@ -26,6 +26,9 @@ int runProgram(const QString& program, const QStringList& args, int timeoutMs = 
 int runPython(const QString& script, const QStringList& args, QByteArray* out, QByteArray* err = nullptr,
               int timeoutMs = 60000);
 
+// `n` bytes of a random generator seeded with `seed`: random test data that a failure can reproduce.
+QByteArray randomBytes(int n, quint32 seed);
+
 // Reads a settings file with Python's configparser: "group/key" -> value, with
 // the store's quoting of texts that hold '=', ',' or ';' undone.
 QMap<QString, QString> readIniWithPython(const QString& file);
