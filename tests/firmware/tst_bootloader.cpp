@@ -122,6 +122,7 @@ private slots:
     void verifyFindsPageTheLoggerLost();
     void refusedFileDisablesBurn();
     void juniorDataFile();
+    void juniorFirmware();
 
 private:
     Image makeImage(const QString& name, int flashBytes, int eepromBytes, quint32 seed);
@@ -384,6 +385,32 @@ void TestBootLoader::juniorDataFile()
     QCOMPARE(blocks.at(0), rig.widget->firmware().jostelLongData.at(0));
     QCOMPARE(blocks.at(1).left(34), QByteArray::fromHex("0308") + blocks.at(1).mid(2, 32));
     QCOMPARE(blocks.at(1).mid(66), QByteArray(6 * 32, char(0xFF)));
+}
+
+// A junior firmware file goes in 256-byte pages in the long page form after the
+// junior erase, and its own check sums confirm it.
+void TestBootLoader::juniorFirmware()
+{
+    Rig rig;
+    QVERIFY(rig.start({"type 240"}));
+    rig.unlock(UPDATE_PASSWORD);
+    const QByteArray image = TestSupport::randomBytes(0x20000, 53);
+    const QString bin = dir.filePath("junior.bin");
+    const QString hexFile = dir.filePath("Junior_Jostel_fw.hex");
+    QVERIFY(writeFile(bin, image));
+    QCOMPARE(TestSupport::runProgram("objcopy", {"-I", "binary", "-O", "ihex", "--change-addresses", "0x2000", bin,
+                                                 hexFile}),
+             0);
+    rig.widget->openFileOnMain(hexFile, "Firmware file (*.hex)");
+    QVERIFY(rig.button("buttonBurn")->isEnabled());
+    const int mark = rig.emu.lineCount();
+    QVERIFY(rig.burn());
+    QCOMPARE(rig.burnText(), QString("burn successful"));
+    QCOMPARE(rig.label("labelWrite")->text(), QString("jostel done"));
+    QCOMPARE(rig.emu.lines().mid(mark).filter(QRegularExpression("EV flash-write .* bytes=256")).size(), 0x20000 / 256);
+    const QByteArray flash = rig.memory("flash", dir);
+    QCOMPARE(flash.size(), 0x2A800);
+    QVERIFY(flash.mid(0x2000, image.size()) == image);
 }
 
 QTEST_MAIN(TestBootLoader)
