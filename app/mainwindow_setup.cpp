@@ -5,6 +5,7 @@
 
 #include "mainwindow.h"
 
+#include "bootloader.h"
 #include "designvalues.h"
 #include "expdata.h"
 #include "experimentinfo.h"
@@ -55,6 +56,9 @@ void MainWindow::runAdvancedSetupDialog()
     QPointer<setupLogger> dlg = new setupLogger(false, this);
     advancedSetupDlg = dlg;
     dlg->createAll(mDrum);
+    // The firmware widget talks to slot 0 and lives as long as the dialog.
+    auto* boot = new bootLoader(drum);
+    dlg->setBootloader(boot);
 
     QuadrixData* d = mDrum->drumDataAt(0);
     connect(d, &QuadrixData::statusReceived, dlg, &setupLogger::updateStatus);
@@ -98,7 +102,9 @@ void MainWindow::activateFirmwareWidget(bool on)
     // The firmware widget lives in the advanced setup dialog, which exists only while open.
     if (!advancedSetupDlg)
         return;
-    Q_UNUSED(on);
+    auto* boot = qobject_cast<bootLoader*>(advancedSetupDlg->bootloader());
+    if (boot && boot->isActivated() != on)
+        boot->activate(on);
 }
 
 void MainWindow::doStatistics()

@@ -8,8 +8,10 @@
 
 #include "experimentinfo.h"
 #include "loggerbasicsetup.h"
+#include "plot.h"
 #include "quadrixdata.h"
 #include "quadrixprotocol.h"
+#include "settingskeys.h"
 #include "setuplogger.h"
 #include "statistics.h"
 
@@ -49,7 +51,7 @@ int main(int argc, char** argv)
     DialogRig::quiet();
 
     DialogRig rig;
-    QStringList logger {"sensors 1,2,4,5,21,32,39", "extnibbles 60", "config 0D 1", "trigger 1 2 25"};
+    QStringList logger {"sensors 1,2,4,5,21,32,39", "config 0D 1", "trigger 1 2 25"};
     for (int e = 0; e < 4; ++e)
         logger << QString("store %1 %2 2").arg(100 * (e + 1)).arg(e % 2 ? "1F" : "7");
     if (!rig.start({logger}, 1)) {
@@ -57,6 +59,14 @@ int main(int argc, char** argv)
         return 1;
     }
     QuadrixProtocol* link = rig.mgr.drumAt(0);
+    // A heart-rate sensor in socket 1 makes the photogate options show.
+    rig.emu(0).command("extevent 106 0");
+    QTest::qWait(300);
+    // The graph colours as the window loads them from an empty store.
+    Plot::setBackgroundColor(QColor(ZANTI_DESIGN_GRAPH_BACKGROUND.scopeDefault.toString()));
+    Plot::setActivePlotColor(QColor(ZANTI_DESIGN_GRAPH_ACTIVEPLOT.scopeDefault.toString()));
+    Plot::setMajGridColor(QColor(ZANTI_DESIGN_GRAPH_MAX_GRID_COLOR.scopeDefault.toString()));
+    Plot::setMinGridColor(QColor(ZANTI_DESIGN_GRAPH_MIN_GRID_COLOR.scopeDefault.toString()));
 
     {
         loggerBasicSetup dlg;
@@ -73,12 +83,14 @@ int main(int argc, char** argv)
         shoot(&dlg, "advanced-design");
         // The pages the dialog keeps out of view, each in a tab widget of its own.
         for (const char* name : {"tabAdvanced", "tabBootLoader", "tabDebug", "tabCalibration"}) {
+            QWidget* page = dlg.page(name);
             QTabWidget holder;
             holder.setWindowTitle(QString("Configuration (%1)").arg(name));
-            holder.addTab(dlg.page(name), name);
+            holder.addTab(page, name);
             holder.resize(dlg.size());
             shoot(&holder, QString("advanced-%1").arg(QString(name).mid(3).toLower()));
-            dlg.page(name)->setParent(&dlg);
+            page->setParent(&dlg);
+            page->hide();
         }
     }
     {
