@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "autoupdate.h"
 #include "connectthread.h"
 #include "expdata.h"
 #include "indicators.h"
@@ -28,25 +29,6 @@ bool MainWindow::_is4K = false;
 QColor MainWindow::mainBackColor;
 
 namespace {
-
-// A stored colour name ("#rrggbb" or a colour keyword); one that does not parse
-// takes the key's default rather than drawing in an undefined colour.
-QColor designColor(QSettings& settings, const SettingKey& key)
-{
-    const QColor c(ZantiSettings::readString(settings, key));
-    return c.isValid() ? c : QColor(key.scopeDefault.toString());
-}
-
-// Grid widths are kept in single precision in the store.
-double designWidth(QSettings& settings, const SettingKey& key)
-{
-    return double(float(ZantiSettings::readDouble(settings, key)));
-}
-
-QString rgbText(const QColor& c)
-{
-    return QString("rgb(%1,%2,%3)").arg(c.red()).arg(c.green()).arg(c.blue());
-}
 
 std::function<void(int)>& processExit()
 {
@@ -127,16 +109,14 @@ MainWindow::MainWindow(QWidget* parent)
     connect(indicator, &Indicator::deleteFromLogger, this, &MainWindow::deleteFromLogger);
     statusBar()->addPermanentWidget(indicator);
 
-    {
-        auto settings = ZantiSettings::openStore();
-        // The canvases start with the stored backgrounds; the rest of the design follows
-        // once the views exist.
-        Plot::setBackgroundColor(designColor(*settings, ZANTI_DESIGN_GRAPH_BACKGROUND));
-        Plot::setActivePlotColor(designColor(*settings, ZANTI_DESIGN_GRAPH_ACTIVEPLOT));
-    }
+    // The canvases start with the stored backgrounds; the rest of the design follows
+    // once the views exist.
+    readGraphBackgrounds();
 
     setupViews();
     installEventFilter(this);
+    updater = new autoUpdate(versionName);
+    updater->checkLastVersion();
     getDesignSettings();
 
     // The first attempts start once main has shown the window and read its file.
@@ -196,66 +176,6 @@ void MainWindow::runAfterDispatch(std::function<void()> call)
 }
 
 // ---------------------------------------------------------------------------
-// Design values
-// ---------------------------------------------------------------------------
-
-void MainWindow::getDesignSettings()
-{
-    auto settings = ZantiSettings::openStore();
-    mainBackColor = designColor(*settings, ZANTI_DESIGN_MAIN_BACKGROUND);
-    setMainWindowStyle();
-
-    Plot::setBackgroundColor(designColor(*settings, ZANTI_DESIGN_GRAPH_BACKGROUND));
-    Plot::setActivePlotColor(designColor(*settings, ZANTI_DESIGN_GRAPH_ACTIVEPLOT));
-    Plot::setMajGridColor(designColor(*settings, ZANTI_DESIGN_GRAPH_MAX_GRID_COLOR));
-    Plot::setMinGridColor(designColor(*settings, ZANTI_DESIGN_GRAPH_MIN_GRID_COLOR));
-    Plot::setMajGridW(designWidth(*settings, ZANTI_DESIGN_GRAPH_MAX_GRID_WIDTH));
-    Plot::setMinGridW(designWidth(*settings, ZANTI_DESIGN_GRAPH_MIN_GRID_WIDTH));
-    // Every graph takes the stored look at start-up, the loggers' ones as well, so
-    // that the grid shows one design whichever layout is chosen.
-    if (graph)
-        graph->setDesign();
-    for (int i = 0; i < mDrum->nMaxDrums(); ++i) {
-        if (Plot* p = mDrum->plotAt(i))
-            p->setDesign();
-        if (Plot* b = mDrum->barAt(i))
-            b->setDesign();
-    }
-    // The table colours ("design/table/...") are applied by the tables, once they exist.
-
-    setMainWindowStyle();
-}
-
-void MainWindow::setMainWindowStyle()
-{
-    const QString back = rgbText(mainBackColor);
-    const QString high = rgbText(QColor("#dcdcdc"));
-    const QString arrow = _is4K ? QStringLiteral("down-arrow-2x.png") : QStringLiteral("down-arrow.png");
-    QString style = QString("QMainWindow { background:%1 }").arg(back);
-    style += "QToolBar { border: 0px;}";
-    style += QString("QToolButton { margin: %1px; }").arg(0);
-    style += QString("QToolButton:hover {background-color: %1; border:none}").arg(high);
-    style += QString("QToolButton:checked {background-color: %1; border:1px solid %2}").arg(high, high);
-    style += "QToolBar::handle {image: none }";
-    style += QString("QComboBox { background:%1 }").arg(back);
-    style += QString("QComboBox QAbstractItemView { background:%1 }").arg(back);
-    style += QString("QAbstractItemView::item:selected { background-color:%1; border:none; }").arg(high);
-    style += "QComboBox { border:none }";
-    style += "QComboBox::drop-down { border: 0px; padding: 16px}";
-    style += QString("QComboBox::down-arrow { image: url(:/icons/resources/%1); }").arg(arrow);
-    style += QString("QComboBox::down-arrow { left: -%1px;}").arg(iconDim / 4);
-    style += QString("QToolButton::menu-indicator { image: url(:/icons/resources/%1); }").arg(arrow);
-    style += "QToolButton::menu-indicator { subcontrol-origin: padding; subcontrol-position: center right; }";
-    setStyleSheet(style);
-    show();
-}
-
-void MainWindow::useMainDesignValues()
-{
-    setMainWindowStyle();
-}
-
-// ---------------------------------------------------------------------------
 // Refresh operations
 // ---------------------------------------------------------------------------
 
@@ -274,6 +194,7 @@ void MainWindow::updateAll(int index)
             b->setBarData();
             b->updateBarSens(0, isRun);
         }
+        refreshTable(index);
         return;
     }
     if (graph) {
@@ -381,16 +302,6 @@ void MainWindow::deleteFromLogger(int index, bool all)
     if (index < 0 || index >= mDrum->nMaxDrums())
         return;
     mDrum->drumAt(index)->deleteFromLogger(all);
-}
-
-void MainWindow::addLogLine(const QString& text)
-{
-    Q_UNUSED(text);
-}
-
-bool MainWindow::eventFilter(QObject* watched, QEvent* event)
-{
-    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -5,17 +5,28 @@
 //
 // The code is split by topic:
 //   mainwindow.cpp          construction, wiring, refresh operations
-//   mainwindow_views.cpp    actions, toolbars, graph pane
+//   mainwindow_actions.cpp  actions, toolbars, icon lists and their click filter
+//   mainwindow_layout.cpp   panes, layouts, cell views, active logger, view strings
+//   mainwindow_design.cpp   stored design values and the window style sheet
+//   mainwindow_choose.cpp   the choose-loggers command and the grid of logger graphs
 //   mainwindow_connect.cpp  connecting loggers, lost links, bootloader reports
 //   mainwindow_run.cpp      run, live data, stop, download, simulated samples
 //   mainwindow_files.cpp    command-line file, save, exit
 //   mainwindow_setup.cpp    the setup dialogs and the firmware widget
+//
+// The views that plug into the panes each have a file of their own, which owns the
+// window's calls into that view (its seam):
+//   mainwindow_table.cpp        the table of each logger slot
+//   mainwindow_meters.cpp       the web meter panel and the small thermometer
+//   mainwindow_map.cpp          the map view and its colour scale
+//   mainwindow_simulations.cpp  the simulation pane
 
 #include "commandtype.h"
 
 #include <QColor>
 #include <QMainWindow>
 #include <QMutex>
+#include <QPoint>
 #include <QList>
 #include <QPointer>
 #include <QThread>
@@ -26,6 +37,13 @@
 
 class ExpData;
 class Indicator;
+class QComboBox;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QToolButton;
+class Table;
+class autoUpdate;
 class Plot;
 class QAction;
 class QGridLayout;
@@ -50,6 +68,17 @@ enum views {
 };
 
 enum layouts { LAYOUT_MULTI_WINDOWS = 0, LAYOUT_MULTI_TOGETHER = 1, LAYOUT_MULTI_COMBO = 2 };
+
+// Item data of the export list and of the functions list.
+enum exportItems { EXPORT_EXCEL = 1, EXPORT_VEZEVADUV = 2, EXPORT_IMAGE = 3 };
+enum regressionItems {
+    REG_SLOPE = 1,
+    REG_LIN = 2,
+    REG_QUAD = 3,
+    REG_SMOOTH = 5,
+    REG_DERIVATIVE = 6,
+    REG_INTEGRAL = 7
+};
 
 class MainWindow : public QMainWindow
 {
@@ -109,6 +138,49 @@ public:
     QAction* downloadAct = nullptr;
     QAction* advancedSetupAct = nullptr;
     QAction* exitAct = nullptr;
+    QAction* openAct = nullptr;
+    QAction* saveAct = nullptr;
+    QAction* printAct = nullptr;
+    QAction* zoomAct = nullptr;
+    QAction* markerAct = nullptr;
+    QAction* annotateAct = nullptr;
+    QAction* cropAct = nullptr;
+    QAction* crewConnectAct = nullptr;
+
+    // The toolbars, in order, and the four icon lists on them (object names
+    // "exports", "regression", "layouts", "views"). The lists are named apart from
+    // the enums `layouts` and `views` they index.
+    QToolBar* fileToolBar = nullptr;
+    QToolBar* graphToolBar = nullptr;
+    QComboBox* exports = nullptr;
+    QComboBox* regression = nullptr;
+    QComboBox* layoutList = nullptr;
+    QComboBox* viewList = nullptr;
+    QToolButton* simButton = nullptr;
+    QMenu* simMenu = nullptr;
+
+    // ---- Panes of the central area (mainwindow_layout.cpp) ----
+    QSplitter* mainW = nullptr;
+    QSplitter* newMetersW = nullptr;   // "Meters with buttons": meter panel over its buttons
+    QSplitter* meterToolBar = nullptr; // "Meters toolbar"
+    QVector<QPushButton*> meterButtons; // 6, 4, 2 and 1 meters
+    QSplitter* graphW = nullptr;       // "graph+bar": combined graph, grid, FFT graph
+    QWidget* graphGridW = nullptr;
+    QGridLayout* graphGridL = nullptr;
+    QSplitter* mapW = nullptr;         // map view and colour scale
+    QSplitter* simW = nullptr;         // simulation pane
+    QSplitter* simV = nullptr;         // its vertical splitter (only with "simulations")
+    // The views that later plug in; null until their seam makes them.
+    QWidget* newMeters = nullptr;      // web meter panel
+    QWidget* gmap = nullptr;           // map view
+    QWidget* scale = nullptr;          // colour scale of the map
+    QWidget* thermo = nullptr;         // small thermometer, never placed
+    // Log text for the basic setup dialog; not placed in the window.
+    QPlainTextEdit* logText = nullptr;
+    autoUpdate* updater = nullptr;
+    // The current layout id (the argument of the last updateLayout).
+    int currentLayout = LAYOUT_MULTI_WINDOWS;
+    bool slopeMode = false;
 
 public slots:
     // ---- Refresh (mainwindow.cpp) ----
@@ -122,11 +194,35 @@ public slots:
     void updateStatus();
     void setBTComm(int index, bool tf);
     void deleteFromLogger(int index, bool all);
+
+    // ---- Layout and views (mainwindow_layout.cpp) ----
     void activePlotChanged(int index);
     void updateLayout(int layout);
+    void updateView(int view);
     void setView(const QString& view);
     QString getView() const;
+    void doSimul(QAction* action);
+    void tableTitleClicked(int id);
+    // The graphs' log lines and clear requests: nothing is done with them.
     void addLogLine(const QString& text);
+    void clearData();
+
+    // ---- Views plugged into the panes (their own files) ----
+    void doScaleSensorMenu(QPoint globalPos);
+    void setMapData(int iSens);
+
+    // ---- Actions (mainwindow_actions.cpp) ----
+    void doExport(int select);
+    void doFunctions(int select);
+    void doZoom();
+    void doMarker();
+    void doAnnotate();
+    void doCrop();
+
+    // ---- Choose-loggers (mainwindow_choose.cpp) ----
+    void doSelectMLog();
+
+    // ---- Design (mainwindow_design.cpp) ----
     // Applies the window style again from the current background colour (the design
     // page sets it through setAppBackColor first).
     void useMainDesignValues();
@@ -173,6 +269,10 @@ public slots:
     void simDataReceived(float currentT, QVector<double> values);
 
     // ---- Files and exit (mainwindow_files.cpp) ----
+    void doRead();
+    bool doReadClass(const QString& fileName);
+    void doExcel();
+    void doPrint();
     bool doRead(const QString& fileName);
     bool doSave();
     bool doSave(const QString& fname);
@@ -182,6 +282,24 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+
+public:
+    // The window style sheet for a background colour, an icon size and the 4K flag.
+    static QString styleSheetFor(const QColor& back, int iconDim, bool is4K);
+    // The icon band of an icon list: a press whose x lies in it repeats the list's command.
+    static bool isOnIcon(int x, int iconDim) { return qAbs(x - iconDim / 2) <= iconDim / 4; }
+    // The number of columns of the logger-graph grid for n slots in use.
+    static int gridColumnsFor(int n);
+    // The toolbar icon size for a primary screen width (72, 54 below 1300 pixels,
+    // doubled on a 4K screen).
+    static int iconDimFor(int screenWidth, bool wide4K);
+
+    // How the file commands ask for a file name. Tests replace them; null means the
+    // platform's dialogs. `filter` is the chosen filter, in and out.
+    using OpenNameFunction = std::function<QString(const QString& caption, const QString& dir, const QString& filter)>;
+    using SaveNameFunction = std::function<QString(const QString& caption, const QString& dir, const QString& filters,
+                                                   QString* selectedFilter, bool confirmOverwrite)>;
+    static void setFileDialogs(OpenNameFunction open, SaveNameFunction save);
 
 private:
     static bool _is4K;
@@ -193,8 +311,41 @@ private:
     void createToolBars();
     void setupViews();
     void setNGraphs();
+    void buildMeterPane();
+    void buildMapPane();
+    void buildSimulationPane();
+    QString openFileName(const QString& caption, const QString& dir, const QString& filter);
+    QString saveFileName(const QString& caption, const QString& dir, const QString& filters,
+                         QString* selectedFilter, bool confirmOverwrite);
+    // Shows a failed file command to the user and logs it.
+    // A run or a download ends class-only mode: the layouts are offered again.
+    void leaveClassOnlyMode();
+    void reportFileFailure(const QString& title, const QString& fileName, const QString& reason);
+
+    // ---- Seams of the views that plug into the panes ----
+    // mainwindow_table.cpp: slot i's table, put into its pane under the title (null
+    // until the table view exists), its refresh, the active-table mark, the design.
+    Table* createTable(int i, QSplitter* pane);
+    void refreshTable(int i);
+    void setTablesActive(int index);
+    void applyTableDesign();
+    // mainwindow_meters.cpp: the meter panel (bound to slot 0's logger) and the
+    // small thermometer; the four buttons under the panel.
+    QWidget* createMeterPanel();
+    QWidget* createThermometer();
+    void connectMeterButtons();
+    // mainwindow_map.cpp: the map view and its colour scale.
+    QWidget* createMapView();
+    QWidget* createColorScale();
+    // mainwindow_simulations.cpp: fills simV (only with "simulations"), and what
+    // the simulations menu asks of the pane.
+    void createSimulationViews();
+    void showSimulation(int index);
+    void fitSimulationView();
+    void destroySimulationViews();
     // Loads the stored design colours and grid widths and applies them.
     void getDesignSettings();
+    void readGraphBackgrounds();
     // The window's style sheet from mainBackColor; replaces the previous one and shows the window.
     void setMainWindowStyle();
 
@@ -216,13 +367,11 @@ private:
     double liveInterval(int index) const;
     void startLiveExperiment(int index, double dt);
 
+public:
     QToolBar* drumToolBar = nullptr;
     QToolBar* appToolBar = nullptr;
-    QSplitter* mainW = nullptr;
-    QSplitter* graphW = nullptr;
-    QWidget* graphGridW = nullptr;
-    QGridLayout* graphGridL = nullptr;
-    int currentLayout = LAYOUT_MULTI_WINDOWS;
+
+private:
 
     // Per slot: a live experiment is being received, so a forward gap in the sample
     // numbers means lost frames, not a new experiment.

@@ -1,5 +1,7 @@
-// The experiment file named on the command line, the Save command, Ctrl+S and the
-// three ways out of the program.
+// The file commands: Open into the combined view, the experiment file named on the
+// command line, Save (experiment file or CSV), the export list (CSV of the active
+// experiment, image of the combined graph), Print, Ctrl+S and the three ways out of
+// the program.
 
 #include "mainwindow.h"
 
@@ -12,13 +14,186 @@
 #include "scalemanager.h"
 #include "settingskeys.h"
 
+#include <QComboBox>
 #include <QDateTime>
 #include <QDebug>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <qwt_text.h>
+
+namespace {
+
+MainWindow::OpenNameFunction& openNameFunction()
+{
+    static MainWindow::OpenNameFunction f;
+    return f;
+}
+
+MainWindow::SaveNameFunction& saveNameFunction()
+{
+    static MainWindow::SaveNameFunction f;
+    return f;
+}
+
+// "Name (*.xml)" -> "xml".
+QString suffixOfFilter(const QString& filter)
+{
+    const int star = filter.indexOf("*.");
+    if (star < 0)
+        return QString();
+    QString suffix = filter.mid(star + 2);
+    const int end = suffix.indexOf(QRegularExpression("[ )]"));
+    return end < 0 ? suffix : suffix.left(end);
+}
+
+// The scale list saved with an experiment: one per column, or none (each column then
+// takes its sensor's view range).
+QVector<oneScale*> scalesFor(Plot* plot, ExpData* d)
+{
+    QVector<oneScale*> scales = plot->scaler->scales;
+    if (scales.size() != d->getNSens())
+        scales.clear();
+    return scales;
+}
+
+} // namespace
+
+void MainWindow::setFileDialogs(OpenNameFunction open, SaveNameFunction save)
+{
+    openNameFunction() = std::move(open);
+    saveNameFunction() = std::move(save);
+}
+
+QString MainWindow::openFileName(const QString& caption, const QString& dir, const QString& filter)
+{
+    if (openNameFunction())
+        return openNameFunction()(caption, dir, filter);
+    return QFileDialog::getOpenFileName(nullptr, caption, dir, filter);
+}
+
+QString MainWindow::saveFileName(const QString& caption, const QString& dir, const QString& filters,
+                                 QString* selectedFilter, bool confirmOverwrite)
+{
+    if (saveNameFunction())
+        return saveNameFunction()(caption, dir, filters, selectedFilter, confirmOverwrite);
+    QFileDialog dialog(nullptr, caption, dir, filters);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !confirmOverwrite);
+    // A name typed without a suffix gets the suffix of the chosen filter.
+    auto follow = [&dialog](const QString& filter) { dialog.setDefaultSuffix(suffixOfFilter(filter)); };
+    follow(dialog.selectedNameFilter());
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, follow);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    if (selectedFilter)
+        *selectedFilter = dialog.selectedNameFilter();
+    return dialog.selectedFiles().constFirst();
+}
+
+void MainWindow::reportFileFailure(const QString& title, const QString& fileName, const QString& reason)
+{
+    qWarning().noquote() << title + ": " + fileName + ": " + reason;
+    auto* box = new QMessageBox(QMessageBox::Warning, title,
+                                tr("Could not use %1.\n%2").arg(QDir::toNativeSeparators(fileName), reason),
+                                QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName("fileFailedBox");
+    box->open();
+}
+
+void MainWindow::doRead()
+{
+    const QString name = openFileName(tr("Open experiment data"), ReadWrite::getDataPath(""),
+                                      tr("Zantiscope data files (*.xml)"));
+    if (!name.isEmpty())
+        ReadWrite::setDefaultDataPath(name);
+    doReadClass(name);
+}
+
+bool MainWindow::doReadClass(const QString& fileName)
+{
+    if (fileName.isEmpty())
+        return false;
+    ExpData* c = mDrum->dataC();
+    QString error;
+    QString view;
+    if (fileName.contains(".xml", Qt::CaseInsensitive)) {
+        const int xyBefore = c->getXYIndex();
+        c->setXYIndex(-1);
+        view = GraphExport::read(fileName, c, graph, mDrum->barAt(0), &error);
+        if (view.isEmpty())
+            c->setXYIndex(xyBefore);
+    } else {
+        error = tr("It is not an experiment file (*.xml).");
+    }
+    if (view.isEmpty()) {
+        // Nothing changes: the experiment, the view, the mode and the flags stay.
+        reportFileFailure(tr("Open experiment data"), fileName, error);
+        return false;
+    }
+    const int column = c->getSelectedSensor();
+    fft->hide();
+    setView(view);
+    // The combined experiment now holds the file: it is not rebuilt out of the
+    // loggers' data until the next run or download.
+    isOnlyStaticClassMode = true;
+    updateLayout(LAYOUT_MULTI_TOGETHER);
+    if (layoutList)
+        layoutList->setEnabled(false);
+    qDebug().noquote() << "read file " + fileName;
+    c->makeUniformScalesAfterOpen();
+    updateSens(-1, column);
+    updateSens(-1, 0);
+    c->setXRange();
+    graph->setData();
+    graph->Update();
+    c->setNeedSave(false);
+    return true;
+}
+
+void MainWindow::leaveClassOnlyMode()
+{
+    isOnlyStaticClassMode = false;
+    if (layoutList)
+        layoutList->setEnabled(true);
+}
+
+void MainWindow::doExport(int select)
+{
+    if (!exports)
+        return;
+    switch (exports->itemData(select).toInt()) {
+    case EXPORT_EXCEL: doExcel(); break;
+    case EXPORT_IMAGE:
+        if (graph->isVisibleTo(this))
+            GraphExport::exportDocument(graph);
+        else
+            statusBar()->showMessage(tr("The image is made of the combined graph: choose the combined view first."),
+                                     5000);
+        break;
+    default: break;
+    }
+}
+
+void MainWindow::doExcel()
+{
+    const QString name = saveFileName(tr("Save experiment data"), ReadWrite::getDataPath(tr("Experiment.csv")),
+                                      tr("Export to Excel (*.csv)"), nullptr, false);
+    if (name.isEmpty())
+        return;
+    ExpData* d = mDrum->getActiveData();
+    QString error;
+    if (!ReadWrite::exportCSV(name, d, true, d->dt > 0 ? tr("Time [s]") : tr("Sample"), &error))
+        reportFileFailure(tr("Export to Excel"), name, error);
+}
+
+void MainWindow::doPrint()
+{
+    GraphExport::print(mDrum->getActivePlot());
+}
 
 void MainWindow::setArgumentFile(const QString& fname)
 {
@@ -83,13 +258,11 @@ bool MainWindow::doSave()
     const QString defName = QString("%1_%2.xml").arg(now.toString("dd.MM.yyyy"), now.toString("hh.mm.ss"));
     qDebug().noquote() << defName;
     QString filter;
-    const QString name = QFileDialog::getSaveFileName(
-        nullptr, tr("Save experiment data"), ReadWrite::getDataPath(defName),
-        tr("Zantiscope data files (*.xml);;Export to Excel (*.csv)"), &filter);
+    const QString name = saveFileName(tr("Save experiment data"), ReadWrite::getDataPath(defName),
+                                      tr("Zantiscope data files (*.xml);;Export to Excel (*.csv)"), &filter, true);
     if (name.isEmpty())
         return false;
     qDebug().noquote() << "saving " + name;
-    ReadWrite::setDefaultDataPath(name);
 
     ExpData* c = mDrum->dataC();
     QString error;
@@ -98,7 +271,7 @@ bool MainWindow::doSave()
         ok = ReadWrite::exportCSV(name, c, false, c->dt > 0 ? tr("Time [s]") : tr("Sample"), &error);
     } else {
         graph->keepCurveModesInData();
-        ok = GraphExport::write(name, graph->title().text(), c, graph->scaler->scales, graph->markers,
+        ok = GraphExport::write(name, graph->title().text(), c, scalesFor(graph, c), graph->markers,
                                 mDrum->barAt(0)->markers, getView(), &error);
     }
     if (!ok) {
@@ -107,6 +280,8 @@ bool MainWindow::doSave()
                              tr("Could not save %1.\n%2").arg(QDir::toNativeSeparators(name), error));
         return false;
     }
+    // The data folder follows a file that was saved.
+    ReadWrite::setDefaultDataPath(name);
     // The loggers' data is part of what was saved: a later rebuild of the class data
     // does not make it unsaved again.
     c->setNeedSave(false);
@@ -121,11 +296,8 @@ bool MainWindow::doSave(const QString& fname)
     own->keepCurveModesInData();
     // Slot 0's experiment goes with its own graph's scales and markers. Scales made
     // for another column list are left out: each column then takes its sensor's range.
-    QVector<oneScale*> scales = own->scaler->scales;
-    if (scales.size() != data->getNSens())
-        scales.clear();
     QString error;
-    if (!GraphExport::write(fname, graph->title().text(), data, scales, own->markers, mDrum->barAt(0)->markers,
+    if (!GraphExport::write(fname, graph->title().text(), data, scalesFor(own, data), own->markers, mDrum->barAt(0)->markers,
                             getView(), &error)) {
         qWarning().noquote() << "save failed: " + error;
         return false;

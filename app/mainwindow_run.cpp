@@ -33,7 +33,7 @@ constexpr int LIVE_REDRAW_MS = 40;
 void MainWindow::doRun()
 {
     updateRunStopButton(false);
-    isOnlyStaticClassMode = false;
+    leaveClassOnlyMode();
     // Reset before the first start command: a logger started early may already
     // be streaming while the later ones are started.
     mDrum->resetLastOnline();
@@ -281,7 +281,7 @@ void MainWindow::doDownload2018()
 void MainWindow::doDownload()
 {
     mDrum->resetDownloaded();
-    isOnlyStaticClassMode = false;
+    leaveClassOnlyMode();
     mDrum->sendCmdToAll(CMD_DOWNLOAD_STORED_DATA);
 }
 

@@ -16,6 +16,7 @@
 #include "settingskeys.h"
 #include "common.h"
 #include "readwrite.h"
+#include "testsupport.h"
 
 #include <QAbstractButton>
 #include <QAction>
