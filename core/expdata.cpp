@@ -58,6 +58,8 @@ ExpData::ExpData()
     }
     nSens = sensors.size();
     resetColumns(nSens);
+    // The combined graph's spectrum command computes into it like any other graph's.
+    fftData = new FFTData;
     setSelectedSensor(0);
 }
 

@@ -50,7 +50,7 @@ class ExpData : public QwtSeriesData<QPointF>
 public:
     // The data of a logger slot, reading that slot's logger state (not owned).
     explicit ExpData(LoggerSource* drum);
-    // The class data: no logger, no spectrum series.
+    // The class data: no logger.
     ExpData();
     ~ExpData() override;
     ExpData(const ExpData&) = delete;
@@ -176,6 +176,11 @@ public:
     // Minimum, maximum, mean and population standard deviation of the selected column in
     // its shown unit (filler samples at the front left out); all 0 without samples.
     void calcStat(double* min, double* max, double* avg, double* stdv) const;
+    // The spectrum of column iSens over the samples with x1 <= x <= x2 (the whole column
+    // when x1 equals x2), in the shown unit, into fftData: the largest power of two of
+    // them from the middle of the stretch. Fewer than 4 samples or an interval of 0
+    // (manual sampling) give an empty spectrum.
+    void fft(int iSens, double x1, double x2);
 
     // ---- Public fields read and written by the views ----
     bool finalData = false;
@@ -186,7 +191,7 @@ public:
     double minLimit = 0;
     double dt = 1;
     int smoothKernel = 3;
-    // The spectrum series of a logger's data, owned by it; nullptr in the class data.
+    // The spectrum series of the experiment, owned by it (the class data has one too).
     FFTData* fftData = nullptr;
 
 private:

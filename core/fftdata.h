@@ -1,6 +1,6 @@
 #pragma once
-// The spectrum of a logger's experiment as a graph series: bin i is the point
-// (frequency of bin i, magnitude). Made and owned by the logger's experiment data;
+// The spectrum of an experiment as a graph series: bin i is the point
+// (frequency of bin i, magnitude). Made and owned by the experiment data;
 // it holds no points until a spectrum is computed into it.
 
 #include <QPointF>
@@ -21,6 +21,20 @@ public:
     QPointF sample(size_t i) const override;
     // minF .. maxF by 0 .. maxVal; (0, 0, 0, 0) while there are no bins.
     QRectF boundingRect() const override;
+
+    // The magnitude spectrum of `samples`, `dt` seconds apart: |X[k]| / N for
+    // k = 1 .. N/2 - 1 of the unnormalised forward real transform of the N samples.
+    // N must be a power of two of at least 4 and dt above 0; anything else empties
+    // the spectrum and returns false.
+    bool compute(const QVector<float>& samples, double dt);
+    // Empty spectrum: no bins, every bound 0.
+    void clear();
+
+    // The bounds of the last spectrum; all 0 while there is none.
+    void getBounds(double* minF, double* maxF, double* maxVal) const;
+    // The magnitude at `freq`, linear between the bins around it; below the first
+    // bin the first bin's magnitude, beyond the last the last one's; 0 without bins.
+    double interpolate(double freq) const;
 
     QVector<double> data; // magnitudes, one per bin
     double minF = 0;

@@ -11,7 +11,7 @@ build="${ZS_BUILD_DIR:-$here/build}"
 packages=(qtbase5-dev qtbase5-dev-tools libqt5xml5 libqt5svg5-dev libqt5serialport5-dev qttools5-dev
   qttools5-dev-tools libqwt-qt5-dev qtwebengine5-dev cmake g++ make xvfb xauth x11-apps imagemagick
   p7zip-full socat ccache poppler-utils libxml2-utils python3-numpy python3-dbusmock dbus file
-  clang libclang-rt-14-dev xdotool tar srecord binutils python3-intelhex libjs-leaflet)
+  clang libclang-rt-14-dev xdotool tar srecord binutils python3-intelhex libjs-leaflet libfftw3-dev)
 
 # Tests that also run under the sanitizers: everything that parses outside input
 # or owns experiment data.

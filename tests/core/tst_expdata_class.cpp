@@ -77,7 +77,9 @@ private slots:
     {
         ExpData c;
         QVERIFY(c.isClassData());
-        QCOMPARE(c.fftData, nullptr);
+        // Its own empty spectrum series: the combined graph's spectrum command fills it.
+        QVERIFY(c.fftData);
+        QCOMPARE(c.fftData->size(), size_t(0));
         QCOMPARE(c.getDrum(), nullptr);
         QCOMPARE(c.getNSens(), 2);
         QCOMPARE(c.getSens(0)->ID, int(SENSOR_VOLTAGE));
