@@ -16,7 +16,7 @@ packages=(qtbase5-dev qtbase5-dev-tools libqt5xml5 libqt5svg5-dev libqt5serialpo
 # Tests that also run under the sanitizers: everything that parses outside input
 # or owns experiment data.
 asan_tests=(tst_sensor tst_sensorconvert tst_expdata tst_expdata_class tst_expdata_series tst_analysis
-  tst_readwrite tst_readwrite_csv tst_plot tst_markers tst_markertexts tst_nearest tst_scales tst_timescale
+  tst_fft tst_readwrite tst_readwrite_csv tst_plot tst_markers tst_markertexts tst_nearest tst_scales tst_timescale
   tst_listener tst_talker tst_quadrixdata_status tst_quadrixdata_live tst_quadrixdata_download fuzz_frames_replay
   tst_firmwarefile tst_simulations)
 
