@@ -34,19 +34,24 @@ bool Common::isCommaSeparator()
     return isRussian() || isSpanish() || isPortuguese() || isPolish();
 }
 
+QLocale Common::numberLocale()
+{
+    if (isRussian())
+        return QLocale(QLocale::Russian);
+    if (isSpanish())
+        return QLocale(QLocale::Spanish);
+    if (isAzeri())
+        return QLocale(QLocale::Azerbaijani);
+    if (isPortuguese())
+        return QLocale(QLocale::Portuguese);
+    if (isPolish())
+        return QLocale(QLocale::Polish);
+    return QLocale::system();
+}
+
 QString Common::myToString(double val, char format, double precision)
 {
-    QLocale loc = QLocale::system();
-    if (isRussian())
-        loc = QLocale(QLocale::Russian);
-    else if (isSpanish())
-        loc = QLocale(QLocale::Spanish);
-    else if (isAzeri())
-        loc = QLocale(QLocale::Azerbaijani);
-    else if (isPortuguese())
-        loc = QLocale(QLocale::Portuguese);
-    else if (isPolish())
-        loc = QLocale(QLocale::Polish);
+    const QLocale loc = numberLocale();
     QString text = loc.toString(val, format, int(precision));
     const QString group = loc.groupSeparator();
     if (!group.isEmpty())

@@ -1,6 +1,7 @@
 #pragma once
 // The chosen language and how numbers are written in it.
 
+#include <QLocale>
 #include <QString>
 
 class Common
@@ -21,6 +22,8 @@ public:
     // `val` in the chosen language's number format, never grouped. `precision`
     // is a whole number of decimals passed as a double (cut to an integer).
     static QString myToString(double val, char format, double precision);
+    // The locale numbers are written and read in: that of the chosen language.
+    static QLocale numberLocale();
 
     static QString locale;
     static bool isLocaleRead;

@@ -224,6 +224,11 @@ void Plot::updateSens(int iSens)
 {
     if (!data)
         return;
+    if (type == GRAPH_BAR) {
+        // The bars are rebuilt for the sensor; a line graph's time window is not theirs.
+        updateBarSens(iSens, false);
+        return;
+    }
     nSens = data->getNSens();
     activeSens = iSens;
     for (int i = 0; i < nSens; ++i)
@@ -332,34 +337,4 @@ bool Plot::eventFilter(QObject* object, QEvent* event)
     }
     // Never consumed: the zoom picker and the widgets see every event too.
     return QwtPlot::eventFilter(object, event);
-}
-
-// ---- Bar and FFT graphs -------------------------------------------------------
-// Both kinds are bound here as empty shells; their bars and spectrum are drawn by
-// their own code.
-
-void Plot::setBarData()
-{
-    if (data)
-        nSens = data->getNSens();
-    curvesCreated = true;
-}
-
-void Plot::setBarColor()
-{
-}
-
-void Plot::updateBarData(bool /*isRun*/)
-{
-    replot();
-}
-
-void Plot::updateBarSens(int iSens, bool isRun)
-{
-    activeSens = iSens;
-    updateBarData(isRun);
-}
-
-void Plot::setFFTData()
-{
 }

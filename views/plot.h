@@ -156,6 +156,9 @@ public:
     void updateBarData(bool isRun);
     void updateBarSens(int iSens, bool isRun);
     void setFFTData();
+    void doFFT();
+    void updateFFT(myPlotCurve* curve, bool keepMarkers = false);
+    void updateFFT(bool keepMarkers = false);
 
     static double C2F(double val) { return val * 9 / 5 + 32; }
 

@@ -226,8 +226,9 @@ void Plot::zoomIn(const QRectF& rect)
 void Plot::zoomOut()
 {
     if (type == GRAPH_FFT) {
-        // The full spectrum comes back with the FFT view's own refresh.
-        replot();
+        // The whole spectrum again, markers kept.
+        usingZoom = false;
+        updateFFT(fftCurve, true);
         return;
     }
     scaler->setZoomOut();
