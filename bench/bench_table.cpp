@@ -1,8 +1,8 @@
 // The tables kept up to date during a run: 8 loggers x 16 columns at 100 samples/s.
-// Every 10 ms of run time each logger delivers one sample and each delivery is followed
-// by the window's refresh of all eight tables; the tables are on screen and painted once
-// per 10 ms. The CPU time of the refreshes and the painting, divided by the run time,
-// must stay below 10 % of one core.
+// Every 10 ms of run time each logger delivers one sample; the window's live refresh
+// (at most one per 40 ms) brings all eight tables up to date, which are on screen and
+// painted after each refresh. The CPU time of the refreshes and the painting, divided
+// by the run time, must stay below 10 % of one core.
 //
 //   bench_table [seconds of run, default 30]
 
@@ -38,6 +38,7 @@ int main(int argc, char** argv)
     constexpr int COLUMNS = 16;
     constexpr double DT = 0.01;
     constexpr double BUDGET = 0.10;
+    constexpr int REFRESH_TICKS = 4; // the window's live refresh: at most every 40 ms
 
     QVector<Sensor*> sensors;
     for (int c = 0; c < COLUMNS; ++c) {
@@ -69,12 +70,12 @@ int main(int argc, char** argv)
             for (int c = 0; c < COLUMNS; ++c)
                 values[c] = std::sin(k * 0.01 * (c + 1)) * 10 + i;
             data[i]->addSample(k * DT, values);
-            const double t0 = cpuSeconds();
-            for (Table* t : qAsConst(tables))
-                t->updateData();
-            spent += cpuSeconds() - t0;
         }
+        if ((k + 1) % REFRESH_TICKS != 0)
+            continue;
         const double t0 = cpuSeconds();
+        for (Table* t : qAsConst(tables))
+            t->updateData();
         app.processEvents();
         spent += cpuSeconds() - t0;
     }

@@ -34,19 +34,38 @@ bool Common::isCommaSeparator()
     return isRussian() || isSpanish() || isPortuguese() || isPolish();
 }
 
-QLocale Common::numberLocale()
+namespace {
+
+QLocale localeFor(const QString&)
 {
-    if (isRussian())
+    if (Common::isRussian())
         return QLocale(QLocale::Russian);
-    if (isSpanish())
+    if (Common::isSpanish())
         return QLocale(QLocale::Spanish);
-    if (isAzeri())
+    if (Common::isAzeri())
         return QLocale(QLocale::Azerbaijani);
-    if (isPortuguese())
+    if (Common::isPortuguese())
         return QLocale(QLocale::Portuguese);
-    if (isPolish())
+    if (Common::isPolish())
         return QLocale(QLocale::Polish);
     return QLocale::system();
+}
+
+} // namespace
+
+QLocale Common::numberLocale()
+{
+    // Tables and texts write numbers by the thousand during a run: the locale is
+    // looked up again only when the chosen language changes.
+    static QString chosen;
+    static QLocale loc;
+    if (!isLocaleRead)
+        readLocale();
+    if (chosen.isNull() || chosen != locale) {
+        loc = localeFor(locale);
+        chosen = locale.isNull() ? QStringLiteral("") : locale;
+    }
+    return loc;
 }
 
 QString Common::myToString(double val, char format, double precision)

@@ -37,12 +37,12 @@ void Table::fitRows(int n)
 {
     const int rows = qMax(MIN_ROWS, n + 5);
     if (rowCount() < rows) {
-        // During a run rows come in blocks, so the grid grows a screenful at a time.
-        setRowCount(n + 5 > MIN_ROWS ? rows + 64 : rows);
+        // Each growth lays the whole grid out again: during a run it grows by half.
+        setRowCount(qMax(rows, rowCount() + rowCount() / 2));
     }
 }
 
-QTableWidgetItem* Table::cell(const QString& text, const QColor& background) const
+QTableWidgetItem* Table::cell(const QString& text, const QBrush& background) const
 {
     auto* item = new QTableWidgetItem(text);
     item->setBackground(background);
@@ -63,18 +63,34 @@ void Table::setData()
     QString timeHeader = tr("Sample");
     if (data && data->dt > 0)
         timeHeader = tr("Time\n[%1]").arg(data->getTimeScaleUnitName());
-    setHorizontalHeaderItem(0, cell(timeHeader, titleColor));
+    setHorizontalHeaderItem(0, cell(timeHeader, QBrush(titleColor)));
     for (int i = 0; i < nSens; ++i) {
         const Sensor* s = data->getSens(i);
-        setHorizontalHeaderItem(i + 1, cell(s ? s->getNameWithUnit(true) : QString(), titleColor));
+        setHorizontalHeaderItem(i + 1, cell(s ? s->getNameWithUnit(true) : QString(), QBrush(titleColor)));
     }
 
     shownSensors = data ? data->getSensors() : QVector<Sensor*>();
     shownDt = data ? data->dt : -1;
     shownRows = 0;
     shownValues = QVector<int>(nSens, 0);
-    for (int i = 0; i < n; ++i)
-        addTableLine(i);
+    fillRows(0, n);
+}
+
+void Table::fillRows(int from, int to)
+{
+    if (from >= to)
+        return;
+    {
+        // A change signal per cell costs more than the cell: the rows are written
+        // quietly and the view is told once.
+        const QSignalBlocker quiet(model());
+        const QScopedPointer<QTableWidgetItem> even(cell(QString(), QBrush(evenColor)));
+        const QScopedPointer<QTableWidgetItem> odd(cell(QString(), QBrush(oddColor)));
+        for (int i = from; i < to; ++i)
+            addTableLine(i, *even, *odd);
+    }
+    if (rowViewportPosition(from) < viewport()->height())
+        viewport()->update();
 }
 
 void Table::updateData()
@@ -98,8 +114,7 @@ void Table::updateData()
         return;
     const QSignalBlocker blocker(this);
     fitRows(n);
-    for (int i = from; i < n; ++i)
-        addTableLine(i);
+    fillRows(from, n);
 }
 
 QString Table::timeText(int iSamp) const
@@ -129,11 +144,17 @@ QString Table::valueText(int iSens, int iSamp) const
     return s->valueToString(data->getYAt(iSens, iSamp));
 }
 
-void Table::addTableLine(int iSamp)
+void Table::addTableLine(int iSamp, const QTableWidgetItem& even, const QTableWidgetItem& odd)
 {
-    setItem(iSamp, 0, cell(timeText(iSamp), evenColor));
+    // Cells are copies of a coloured pattern cell: cheaper than colouring each.
+    auto place = [this, iSamp](int col, const QTableWidgetItem& pattern, const QString& text) {
+        QTableWidgetItem* item = pattern.clone();
+        item->setText(text);
+        setItem(iSamp, col, item);
+    };
+    place(0, even, timeText(iSamp));
     for (int i = 0; i < nSens; ++i) {
-        setItem(iSamp, i + 1, cell(valueText(i, iSamp), i % 2 ? evenColor : oddColor));
+        place(i + 1, i % 2 ? even : odd, valueText(i, iSamp));
         shownValues[i] = qMax(shownValues.at(i), qMin(iSamp + 1, data->getYSize(i)));
     }
     shownRows = qMax(shownRows, iSamp + 1);

@@ -54,8 +54,10 @@ public slots:
     void doUseDesignValues();
 
 private:
-    void addTableLine(int iSamp);
-    QTableWidgetItem* cell(const QString& text, const QColor& background) const;
+    void addTableLine(int iSamp, const QTableWidgetItem& even, const QTableWidgetItem& odd);
+    QTableWidgetItem* cell(const QString& text, const QBrush& background) const;
+    // Writes the rows of samples from .. to - 1.
+    void fillRows(int from, int to);
     QString valueText(int iSens, int iSamp) const;
     QString timeText(int iSamp) const;
     // Enough rows for n samples: at least MIN_ROWS, and 5 empty ones below the data.
