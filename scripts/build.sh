@@ -13,12 +13,18 @@ packages=(qtbase5-dev qtbase5-dev-tools libqt5xml5 libqt5svg5-dev libqt5serialpo
   p7zip-full socat ccache poppler-utils libxml2-utils python3-numpy python3-dbusmock dbus file
   clang libclang-rt-14-dev xdotool tar srecord binutils python3-intelhex libjs-leaflet libfftw3-dev)
 
-# Tests that also run under the sanitizers: everything that parses outside input
-# or owns experiment data.
+# Tests that also run under the sanitizers: everything that parses outside input,
+# owns experiment data, drives a logger link or the slot manager, or is the window
+# or the settings editor.
 asan_tests=(tst_sensor tst_sensorconvert tst_expdata tst_expdata_class tst_expdata_series tst_analysis
   tst_fft tst_readwrite tst_readwrite_csv tst_plot tst_markers tst_markertexts tst_nearest tst_scales tst_timescale
   tst_listener tst_talker tst_quadrixdata_status tst_quadrixdata_live tst_quadrixdata_download fuzz_frames_replay
-  tst_firmwarefile tst_simulations)
+  tst_firmwarefile tst_simulations tst_quadrixprotocol tst_serialport tst_protocol_e2e tst_multiconnections
+  tst_paireddevices tst_startup tst_indicator tst_zantitunewindow tst_zantitunebinary tst_sharedkeys)
+# Not yet: tst_mainwindow and tst_mainwindow_binary. A window that is destroyed
+# leaves its slots' experiments behind (LeakSanitizer reports them).
+# Programs the tests above start.
+asan_programs=(Zantiscope Zantitune quadrix-emulator)
 
 install_missing() {
   local missing=()
@@ -55,9 +61,18 @@ case "${1:-}" in
     # The data, file, graph and protocol tests again under AddressSanitizer and UBSan.
     asan="${build}-asan"
     cmake -S "$here" -B "$asan" -DCMAKE_BUILD_TYPE=Debug -DZS_SANITIZE=ON >/dev/null
-    cmake --build "$asan" -j"$(nproc)" --target "${asan_tests[@]}"
-    cd "$asan"
-    exec ctest --output-on-failure -j"$(nproc)" --timeout 900 -R "^($(IFS='|'; echo "${asan_tests[*]}"))\$"
+    cmake --build "$asan" -j"$(nproc)" --target "${asan_tests[@]}" "${asan_programs[@]}"
+    (cd "$asan" && ctest --output-on-failure -j"$(nproc)" --timeout 900 \
+      -R "^($(IFS='|'; echo "${asan_tests[*]}"))\$")
+    # The libFuzzer build of the fuzz targets, run briefly from the corpus.
+    fuzz="${build}-fuzz"
+    CC=clang CXX=clang++ cmake -S "$here" -B "$fuzz" -DCMAKE_BUILD_TYPE=Debug -DZS_LIBFUZZER=ON \
+      -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer" >/dev/null
+    cmake --build "$fuzz" -j"$(nproc)" --target fuzz_frames
+    scratch=$(mktemp -d)
+    trap 'rm -rf "$scratch"' EXIT
+    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 QT_QPA_PLATFORM=offscreen \
+      "$fuzz/tests/fuzz/fuzz_frames" -max_total_time=30 -print_final_stats=1 "$scratch" "$here/tests/fuzz/corpus"
     ;;
   demo)
     install_missing
