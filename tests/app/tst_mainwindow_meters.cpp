@@ -1,0 +1,130 @@
+// The meter-panel edition of the main window against the logger emulator on a
+// pseudo-terminal: the panel asks for snapshots and its six meters show them.
+
+#include "emulatorprocess.h"
+#include "indicators.h"
+#include "mainwindow.h"
+#include "multiconnectionsmanager.h"
+#include "quadrixdata.h"
+#include "sensor.h"
+#include "settingskeys.h"
+#include "steelmeter.h"
+#include "webtestpage.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPushButton>
+#include <QSplitter>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+QJsonArray meters(SteelMeter* panel)
+{
+    auto answer = std::make_shared<QString>();
+    auto done = std::make_shared<bool>(false);
+    panel->page()->runJavaScript("meterState()", [answer, done](const QVariant& v) {
+        *answer = v.toString();
+        *done = true;
+    });
+    QTest::qWaitFor([&] { return *done; }, 20000);
+    return QJsonDocument::fromJson(answer->toUtf8()).object().value("meters").toArray();
+}
+
+// Every meter shows the newest value of its sensor on slot 0's logger.
+bool metersShowLogger(SteelMeter* panel, QuadrixData* logger, QString* why)
+{
+    const QJsonArray m = meters(panel);
+    if (m.size() != 6) {
+        *why = "no meter state";
+        return false;
+    }
+    for (int i = 0; i < 6; ++i) {
+        int sub = 0;
+        Sensor* s = logger->getSensByID(panel->getSensID(i), &sub);
+        const double expected = s ? s->getLastValue(sub, false) : 0.0;
+        const double shown = m.at(i).toObject().value("value").toDouble(NAN);
+        // Six significant digits travel to the page.
+        if (!(std::abs(shown - expected) <= 1e-5 * std::max(1.0, std::abs(expected)))) {
+            *why = QString("meter %1 shows %2, its sensor holds %3").arg(i).arg(shown).arg(expected);
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+class TestMainWindowMeters : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void snapshotsDriveTheMeters();
+};
+
+void TestMainWindowMeters::snapshotsDriveTheMeters()
+{
+    EmulatorProcess emu({"--exec", "sensors 2,21,27"});
+    QVERIFY(emu.start());
+    {
+        auto s = ZantiSettings::openStore();
+        s->clear();
+        ZantiSettings::write(*s, ZANTI_CREW_NUM_DEFINED, 1);
+        ZantiSettings::write(*s, ZANTI_BT_LOGGER(0), emu.portPath());
+        ZantiSettings::write(*s, ZANTI_DASH, true);
+        s->sync();
+    }
+    QVector<int> exits;
+    MainWindow::setProcessExit([&](int code) { exits << code; });
+    auto w = std::make_unique<MainWindow>();
+    w->show();
+    auto* panel = w->findChild<SteelMeter*>();
+    QVERIFY(panel);
+    QCOMPARE(panel->parentWidget()->objectName(), QString("Meters with buttons"));
+    QVERIFY(panel->isVisibleTo(w.get()));
+    QVERIFY(QTest::qWaitFor([&] { return w->indicator->iconState(0) == Indicator::ICON_ON; }, 20000));
+    QuadrixData* logger = w->mDrum->drumDataAt(0);
+
+    // The panel asks for snapshots by itself, and the meters show what they carried.
+    const QByteArray snapshot = QByteArray::fromHex("471455");
+    QVERIFY(emu.waitForReceived(snapshot, 10000, 0, 2));
+    QString why;
+    QVERIFY2(QTest::qWaitFor([&] { return metersShowLogger(panel, logger, &why); }, 10000), qPrintable(why));
+    const QJsonArray before = meters(panel);
+
+    // Other sensor values on the logger: the next snapshots move the meters.
+    QVERIFY(emu.command("values ramp 9000 700 100 1"));
+    const int mark = emu.lineCount();
+    QVERIFY(emu.waitForReceived(snapshot, 10000, mark, 2));
+    QVERIFY2(QTest::qWaitFor([&] {
+                 return metersShowLogger(panel, logger, &why)
+                     && meters(panel).at(0).toObject().value("value") != before.at(0).toObject().value("value");
+             }, 10000),
+             qPrintable(why));
+
+    // Four meters from the button under the panel.
+    // The row holds a spacer, the 6, 4, 2 and 1 meter buttons, and a spacer.
+    auto* row = w->findChild<QSplitter*>("Meters toolbar");
+    QVERIFY(row);
+    QCOMPARE(row->count(), 6);
+    auto* four = qobject_cast<QPushButton*>(row->widget(2));
+    QVERIFY(four);
+    four->click();
+    QCOMPARE(panel->getLastN(), 4);
+    QVERIFY(QTest::qWaitFor([&] {
+        const QJsonArray m = meters(panel);
+        return m.size() == 6 && m.at(3).toObject().value("visible").toBool()
+            && !m.at(4).toObject().value("visible").toBool();
+    }, 10000));
+
+    w.reset();
+    MainWindow::setProcessExit(nullptr);
+    emu.stop();
+}
+
+ZS_WEB_TEST_MAIN(TestMainWindowMeters)
+#include "tst_mainwindow_meters.moc"
