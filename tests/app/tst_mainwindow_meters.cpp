@@ -1,7 +1,12 @@
 // The meter-panel edition of the main window against the logger emulator on a
 // pseudo-terminal: the panel asks for snapshots and its six meters show them.
+// And the map pane: a GPS experiment of slot 0 on the map, coloured by the colour scale.
 
+#include "colorscale.h"
 #include "emulatorprocess.h"
+#include "expdata.h"
+#include "gmap.h"
+#include "quadrixtypes.h"
 #include "indicators.h"
 #include "mainwindow.h"
 #include "multiconnectionsmanager.h"
@@ -64,6 +69,7 @@ class TestMainWindowMeters : public QObject
 
 private slots:
     void snapshotsDriveTheMeters();
+    void gpsExperimentOnTheMap();
 };
 
 void TestMainWindowMeters::snapshotsDriveTheMeters()
@@ -124,6 +130,59 @@ void TestMainWindowMeters::snapshotsDriveTheMeters()
     w.reset();
     MainWindow::setProcessExit(nullptr);
     emu.stop();
+}
+
+// A GPS experiment in slot 0: the sensor chosen for the map colours its points with
+// the colour scale of the map pane.
+void TestMainWindowMeters::gpsExperimentOnTheMap()
+{
+    {
+        auto s = ZantiSettings::openStore();
+        s->clear();
+        ZantiSettings::write(*s, ZANTI_CREW_NUM_DEFINED, 1);
+        s->sync();
+    }
+    MainWindow::setProcessExit([](int) {});
+    auto w = std::make_unique<MainWindow>();
+    auto* map = w->findChild<GMap*>("Google maps widget");
+    auto* colours = w->findChild<ColorScale*>("Map color scale");
+    QVERIFY(map);
+    QVERIFY(colours);
+    QCOMPARE(map->parentWidget(), colours->parentWidget());
+    auto ready = std::make_shared<bool>(false);
+    QVERIFY(QTest::qWaitFor([&] {
+        map->page()->runJavaScript("typeof mapState === 'function'", [ready](const QVariant& v) { *ready = v.toBool(); });
+        QTest::qWait(200);
+        return *ready;
+    }, 60000));
+
+    ExpData* d = w->mDrum->dataAt(0);
+    const QVector<double> t{0, 1, 2};
+    d->setDataNew(3, t, 1);
+    d->addSensorData(0, SENSOR_GPS_LAT, {32.1, 32.2, 32.3}, -1);
+    d->addSensorData(1, SENSOR_GPS_LONG, {34.8, 34.9, 35.0}, -1);
+    d->addSensorData(2, SENSOR_EXT_TEMP, {10, 20, 30}, -1);
+    Sensor* temp = d->getSens(2);
+    temp->mapMin = 10;
+    temp->mapMax = 30;
+    QStringList sent;
+    connect(map, &GMap::scriptSent, this, [&](const QString& s) { sent << s; });
+    w->setMapData(2);
+    QCOMPARE(colours->getSensor(), temp);
+    QCOMPARE(colours->getInterval(), QwtInterval(10, 30));
+    QCOMPARE(sent.size(), 4);
+    QCOMPARE(sent.at(0), QString("cleanPoints()"));
+    QVERIFY2(sent.at(3).startsWith("AddPointM(32.299999,35.000000,\"#800000\",\"30"), qPrintable(sent.at(3)));
+    QVERIFY(QTest::qWaitFor([&] { return sent.last() == "setBounds()"; }, 3000));
+
+    auto answer = std::make_shared<QString>();
+    map->page()->runJavaScript("mapState()", [answer](const QVariant& v) { *answer = v.toString(); });
+    QVERIFY(QTest::qWaitFor([&] { return !answer->isEmpty(); }, 20000));
+    const QJsonObject st = QJsonDocument::fromJson(answer->toUtf8()).object();
+    QCOMPARE(st.value("points").toArray().size(), 3);
+    QCOMPARE(st.value("boundsCalls").toInt(), 1);
+    w.reset();
+    MainWindow::setProcessExit(nullptr);
 }
 
 ZS_WEB_TEST_MAIN(TestMainWindowMeters)
