@@ -64,8 +64,11 @@ int main(int argc, char* argv[])
         app.setStyleSheet(QString::fromUtf8(css.readAll()));
 
     MainWindow w;
-    w.show();
-    w.showMaximized();
+    // The meter-panel edition stays full-screen; showing it maximised would leave that.
+    if (w.isPanel)
+        w.showFullScreen();
+    else
+        w.showMaximized();
 
     if (!argumentFile.isEmpty()) {
         w.setArgumentFile(argumentFile);

@@ -247,7 +247,7 @@ void MainWindow::updateClassData()
     bool needSave = c->isNeedSave();
     c->setDataNewEmpty(mDrum->getSensorsC(), data->dt);
     for (int i = 0; i < n; ++i) {
-        c->copyValues(i, mDrum->dataAt(i));
+        c->copyValues(mDrum->classColumnOf(i), mDrum->dataAt(i));
         needSave = needSave || mDrum->dataAt(i)->isNeedSave();
     }
     c->updateMean(true);

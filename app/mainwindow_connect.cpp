@@ -136,10 +136,14 @@ void MainWindow::handleDisconnection(int index)
     d->setLoggerRecognized(false);
     d->sensIDsReceived = false;
     indicator->setToolTipsMsg(index, tr("Not connected"));
+    // A link lost in the middle of a run is not the end of the run: once the logger is
+    // back its samples join the experiment recorded so far, and the gap is logged as
+    // missing samples.
+    const bool wasOpen = liveOpen.at(index);
     if (isRun)
         doStop(index, false);
-    // The samples received so far stay; the next live sample starts a new experiment.
-    liveOpen[index] = false;
+    mDrum->setIgnoreOnlineAfterStop(index, false);
+    liveOpen[index] = wasOpen;
     updateIconsConnection(index);
     activateFirmwareWidget(false);
 }

@@ -127,8 +127,9 @@ void MainWindow::onlineReceived(int index, short current, QVector<QVector<double
     if (samplesBlock.isEmpty()) {
         slotData->addSample(current);
         // The class data has one column per slot in use, then the mean.
-        if (current >= 1 && index < inUse())
-            mDrum->dataC()->addSample(index, slotData);
+        // A slot without an active sensor has no column: the columns follow getSensorsC.
+        if (current >= 1 && index < inUse() && mDrum->classColumnOf(index) >= 0)
+            mDrum->dataC()->addSample(mDrum->classColumnOf(index), slotData);
     } else {
         const int n = samplesBlock.size();
         for (int i = 0; i < n; ++i)
@@ -214,6 +215,9 @@ void MainWindow::doStop(int index, bool user)
         return;
     mDrum->setInRun(index, false);
     liveOpen[index] = false;
+    // Late live frames of the stopped run are dropped; only a sample 0 starts a new
+    // experiment (a late sample would otherwise start one and wipe the recorded run).
+    mDrum->setIgnoreOnlineAfterStop(index, true);
     if (isSlowWarning) {
         graph->restoreTitle();
         isSlowWarning = false;
@@ -303,8 +307,10 @@ void MainWindow::useDownload(int index, bool isOK)
     if (mDrum->numDownloaded() == inUse()) {
         ExpData* c = mDrum->dataC();
         c->setDataNewEmpty(mDrum->getSensorsC(), mDrum->dataAt(index)->dt);
-        for (int i = 0; i < inUse(); ++i)
-            c->addSample(i, mDrum->dataAt(i));
+        for (int i = 0; i < inUse(); ++i) {
+            if (mDrum->classColumnOf(i) >= 0)
+                c->addSample(mDrum->classColumnOf(i), mDrum->dataAt(i));
+        }
         c->makeUniformScales();
         c->setXRange();
         updateAll(-1);

@@ -48,10 +48,11 @@ multiConnectionsManager::multiConnectionsManager(QObject* parent)
         drums[size_t(i)] = drum;
         QuadrixData* d = drum->drumData;
         connect(d, &QuadrixData::commandAccepted, this, &multiConnectionsManager::commandAccepted);
-        // A force logger acknowledges nothing: its stop event is the acknowledgement of the stop.
-        connect(d, QOverload<int, bool>::of(&QuadrixData::runTerminated), this, [this, d](int index, bool) {
+        // A force logger acknowledges nothing: its stop event is the acknowledgement of the
+        // stop, signalled as any logger's so that the main window's stop handling runs too.
+        connect(d, QOverload<int, bool>::of(&QuadrixData::runTerminated), this, [d](int index, bool) {
             if (d->isIvr())
-                commandAccepted(index, CMD_STOP_LOGGING);
+                emit d->commandAccepted(index, CMD_STOP_LOGGING);
         });
         connect(d, &QuadrixData::donePacket, this, [this, i] { onDownloadProgress(i); });
         connect(drum, &QuadrixProtocol::loggerDisconnected, this, &multiConnectionsManager::onDisconnected);
@@ -291,6 +292,7 @@ QVector<Sensor*> multiConnectionsManager::getSensorsC()
 {
     qCDebug(lcManager) << "in getSensorsC() nDefDrums=" << m_nDefDrums;
     QVector<Sensor*> list;
+    classColumns.fill(-1);
     for (int i = 0; i < m_nDefDrums; ++i) {
         qCDebug(lcManager) << "i=" << i;
         ExpData* d = data[size_t(i)];
@@ -302,13 +304,19 @@ QVector<Sensor*> multiConnectionsManager::getSensorsC()
         if (!s)
             continue;
         s->groupName = groupName(i);
+        classColumns[size_t(i)] = list.size();
         list.append(s);
     }
     if (!list.isEmpty()) {
-        auto* average = new Sensor(list.first()->ID, -1, -1);
-        average->active = true;
-        average->groupName = QStringLiteral("Average");
-        list.append(average);
+        // One "Average" per sensor kind, made once and kept: the class data and its
+        // graph may still point at it after the next rebuild.
+        std::unique_ptr<Sensor>& average = averages[list.first()->ID];
+        if (!average) {
+            average = std::make_unique<Sensor>(list.first()->ID, -1, -1);
+            average->active = true;
+            average->groupName = QStringLiteral("Average");
+        }
+        list.append(average.get());
     }
     return list;
 }

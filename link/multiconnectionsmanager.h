@@ -17,6 +17,8 @@
 
 #include <array>
 #include <functional>
+#include <map>
+#include <memory>
 
 class ExpData;
 class Plot;
@@ -58,6 +60,9 @@ public:
     bool isAnyRunning() const;
     // The class experiment's sensors: each slot's selected sensor, then "Average".
     QVector<Sensor*> getSensorsC();
+    // The class data column of slot i after the last getSensorsC; -1 when the slot
+    // gave no column (no active sensor).
+    int classColumnOf(int i) const { return i >= 0 && i < MAX_DRUMS ? classColumns[size_t(i)] : -1; }
     // The sensor column each slot's line graph shows as active; until the main
     // window installs it the experiments' own selection is used.
     void setActiveSensorOfGraph(std::function<int(int index)> f) { activeSensorOfGraph = std::move(f); }
@@ -185,4 +190,6 @@ private:
     QTimer* downloadTimer;
 
     std::function<int(int)> activeSensorOfGraph;
+    std::array<int, MAX_DRUMS> classColumns {-1, -1, -1, -1, -1, -1, -1, -1};
+    std::map<int, std::unique_ptr<Sensor>> averages;
 };
