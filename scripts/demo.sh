@@ -4,7 +4,8 @@
 # Starts the logger emulator on a pseudo-terminal and Zantiscope with a settings
 # folder of its own whose first logger slot is that terminal. About two seconds
 # after Zantiscope has set the logger's clock, the logger starts a run of its own
-# and the live graph fills. Press Run, Stop or Download to drive it yourself.
+# and the live graph fills. Press Run, Stop or Download to drive it yourself; the
+# Simulations button offers the computed and the web simulations.
 # Your own settings are not touched; everything is removed when Zantiscope exits.
 set -euo pipefail
 
@@ -44,6 +45,9 @@ done
 
 mkdir -p "$work/config/Zantiworks"
 cat >"$work/config/Zantiworks/Quadrix.conf" <<EOF
+[General]
+simulations=true
+
 [BT]
 logger1=$link
 name1=Demo group
