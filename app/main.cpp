@@ -20,6 +20,8 @@ int main(int argc, char* argv[])
             qInstallMessageHandler(Startup::crashingMessageHandler);
     }
 
+    // The web views (simulations, meters, map) share the window's GL contexts.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // The resources are compiled into the program and register themselves.
     QApplication app(argc, argv);
 

@@ -54,6 +54,8 @@ class QuadrixProtocol;
 class multiConnectionsManager;
 class setupLogger;
 class loggerBasicSetup;
+class simulSetup;
+class simulations;
 
 enum views {
     VIEW_GRAPH = 0,
@@ -170,6 +172,8 @@ public:
     QSplitter* mapW = nullptr;         // map view and colour scale
     QSplitter* simW = nullptr;         // simulation pane
     QSplitter* simV = nullptr;         // its vertical splitter (only with "simulations")
+    simulations* simScene = nullptr;   // the computed simulations (always made)
+    simulSetup* simSetup = nullptr;    // their panel (only with "simulations")
     // The views that later plug in; null until their seam makes them.
     QWidget* newMeters = nullptr;      // web meter panel
     QWidget* gmap = nullptr;           // map view
@@ -343,6 +347,10 @@ private:
     void showSimulation(int index);
     void fitSimulationView();
     void destroySimulationViews();
+    // "None" in the simulations menu: the run the panel started ends.
+    void endSimulationRun();
+    // Before a simulated run replaces slot 0's experiment: false when the user keeps it.
+    bool mayReplaceWithSimulation();
     // Loads the stored design colours and grid widths and applies them.
     void getDesignSettings();
     void readGraphBackgrounds();

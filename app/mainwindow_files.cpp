@@ -342,6 +342,8 @@ void MainWindow::doExit()
         exiting = false;
         return;
     }
+    if (isSimulEnabled)
+        destroySimulationViews();
     ZantiSettings::writeAndSync(ZANTI_UNITS_CELSIUS, !mDrum->drumDataAt(0)->confFarenheit);
     endProcess(0);
     exiting = false;

@@ -306,6 +306,7 @@ void MainWindow::doSimul(QAction* action)
     for (QAction* a : simMenu->actions())
         a->setChecked(a == action);
     if (d < 2) {
+        endSimulationRun();
         updateLayout(VIEW_GRAPH);
         return;
     }

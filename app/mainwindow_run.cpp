@@ -12,6 +12,7 @@
 #include "quadrixdata.h"
 #include "quadrixprotocol.h"
 #include "sensor.h"
+#include "simulations.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -348,6 +349,10 @@ void MainWindow::sendingCommandToAllLoggers()
 
 void MainWindow::simDataFirst(QVector<int> sensorID)
 {
+    if (!mayReplaceWithSimulation()) {
+        simScene->refuseRun();
+        return;
+    }
     qDebug() << "simDataFirst: IDs" << sensorID;
     QVector<Sensor*> sensors;
     for (int id : sensorID) {

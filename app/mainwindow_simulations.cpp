@@ -1,17 +1,84 @@
 // The simulation pane: the scene of the computed simulations (always made), and
 // with the setting "simulations" its control panel and the web simulations in simV.
-//
-// The simulations are not part of the program yet: the pane stays empty.
 
 #include "mainwindow.h"
 
-void MainWindow::createSimulationViews() {}
+#include "expdata.h"
+#include "simulations.h"
+#include "simulsetup.h"
+#include "simwebview.h"
+
+#include <QDebug>
+#include <QMessageBox>
+#include <QSplitter>
+
+void MainWindow::createSimulationViews()
+{
+    simScene = new simulations(this);
+    simScene->setObjectName("simulations scene");
+    if (simV) {
+        simSetup = new simulSetup(simScene, nullptr, simV, graphW);
+        simV->addWidget(simSetup);
+        simV->addWidget(simScene->view);
+        for (int i = 0; i < 5; ++i)
+            simV->addWidget(new simWebView(i));
+        simV->addWidget(new QWidget);
+        simV->setSizes({210, 500, 0, 0, 0, 0, 0, 20});
+    }
+    simScene->setSimulBackground(SIMUL_FREEFALL);
+    simScene->setSimulScene();
+    connect(simScene, &simulations::firstSimData, this, &MainWindow::simDataFirst);
+    connect(simScene, &simulations::newSimData, this, &MainWindow::simDataReceived);
+}
 
 void MainWindow::showSimulation(int index)
 {
-    Q_UNUSED(index);
+    if (!simSetup)
+        return;
+    simSetup->setCurrentSimul(index);
+    // A computed simulation fills slot 0's experiment: its graph stays in sight
+    // beside the simulation.
+    if (index == 0 || index == 1)
+        graphGridW->setVisible(true);
 }
 
-void MainWindow::fitSimulationView() {}
+void MainWindow::fitSimulationView()
+{
+    simScene->fitView();
+}
 
-void MainWindow::destroySimulationViews() {}
+void MainWindow::destroySimulationViews()
+{
+    if (simSetup)
+        simSetup->destroyViews();
+}
+
+void MainWindow::endSimulationRun()
+{
+    // "None" ends what the panel started: no more samples reach slot 0's experiment.
+    if (simSetup)
+        simSetup->restart();
+    else
+        simScene->running = false;
+    data->finalData = true;
+}
+
+bool MainWindow::mayReplaceWithSimulation()
+{
+    // A simulated run starts slot 0's experiment afresh: what is there and not yet
+    // saved is offered for saving first, and the run waits on the answer.
+    while (data->isNeedSave() && data->getXSize() > 0) {
+        const auto answer = QMessageBox::question(
+            this, tr("Changes not saved"),
+            tr("The simulation replaces the experiment of the first logger.\n"
+               "Do you want to save experiment and annotations first?"),
+            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        if (answer == QMessageBox::Cancel)
+            return false;
+        if (answer == QMessageBox::No)
+            return true;
+        if (doSave())
+            return true;
+    }
+    return true;
+}

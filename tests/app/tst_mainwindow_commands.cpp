@@ -263,11 +263,12 @@ void TestMainWindowCommands::simulationsMenu()
     QCOMPARE(texts, (QStringList{"None", "-", "Free fall", "Pendulum", "Volume-Pressure relationship",
                                  "Pressure Equilibrium", "Molecular View of a Liquid", "Diffusion of a Drop",
                                  "Hydrogen Bonds"}));
-    // Choosing a simulation shows the simulation pane in place of the graphs; "None"
-    // returns to the individual view.
+    // Choosing a simulation shows the simulation pane; a computed one keeps the logger
+    // graphs it fills in sight, without the combined graph. "None" returns to the
+    // individual view.
     w->simMenu->actions().at(3)->trigger();
     QVERIFY(w.shown(w->simW));
-    QVERIFY(!w.shown(w->graphGridW));
+    QVERIFY(w.shown(w->graphGridW));
     QVERIFY(!w.shown(w->graph));
     QVERIFY(w->simMenu->actions().at(3)->isChecked());
     QVERIFY(!w->simMenu->actions().at(0)->isChecked());
