@@ -333,6 +333,10 @@ private:
     void refreshTable(int i);
     void setTablesActive(int index);
     void applyTableDesign();
+    // Brings every table up to date with the samples that arrived (live refresh).
+    void updateTablesLive();
+    // The design page's table colours: accessors and the apply-at-once signal.
+    void bindTableDesign(setupLogger* dlg);
     // mainwindow_meters.cpp: the meter panel (bound to slot 0's logger) and the
     // small thermometer; the four buttons under the panel.
     QWidget* createMeterPanel();

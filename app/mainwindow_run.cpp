@@ -196,6 +196,7 @@ void MainWindow::onlineUpdateSafe()
         mDrum->plotAt(i)->Update();
         mDrum->barAt(i)->updateBarData(isRun);
     }
+    updateTablesLive();
     graph->Update();
     myMutex.unlock();
 }

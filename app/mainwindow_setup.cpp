@@ -71,6 +71,7 @@ void MainWindow::runAdvancedSetupDialog()
         if (Plot* p = mDrum->plotAt(i))
             connect(dlg, &setupLogger::useGraphDesignValues, p, &Plot::doUseDesignValues);
     connect(dlg, &setupLogger::useMainDesignValues, this, &MainWindow::useMainDesignValues);
+    bindTableDesign(dlg);
 
     const int result = dlg->exec();
     if (result == QDialog::Accepted)
