@@ -222,6 +222,10 @@ public slots:
     void doMarker();
     void doAnnotate();
     void doCrop();
+    // The functions list's commands on the active graph (mainwindow_analysis.cpp).
+    void doSlope();
+    void doLinRegression();
+    void doQuadRegression();
 
     // ---- Choose-loggers (mainwindow_choose.cpp) ----
     void doSelectMLog();

@@ -45,25 +45,47 @@ void MainWindow::doAnnotate()
     slopeMode = false;
 }
 
-// Crop, the regressions and the integral are tools of the graph between its two
-// x-markers; until the graph has them these commands do nothing.
-void MainWindow::doCrop() {}
+void MainWindow::doCrop()
+{
+    mDrum->getActivePlot()->doCrop();
+    updateAll();
+}
+
+void MainWindow::doSlope()
+{
+    if (mDrum->getActiveData()->getXSize() < 3)
+        return;
+    slopeMode = !slopeMode;
+    mDrum->getActivePlot()->enableSlope(slopeMode);
+    zoomAct->setChecked(false);
+    annotateAct->setChecked(false);
+    markerAct->setChecked(false);
+}
+
+void MainWindow::doLinRegression()
+{
+    mDrum->getActivePlot()->doRegression(1);
+}
+
+void MainWindow::doQuadRegression()
+{
+    mDrum->getActivePlot()->doRegression(2);
+}
 
 void MainWindow::doFunctions(int select)
 {
     if (!regression)
         return;
     switch (regression->itemData(select).toInt()) {
-    case REG_SLOPE: {
-        if (mDrum->getActiveData()->getXSize() < 3)
-            return;
-        slopeMode = !slopeMode;
-        mDrum->getActivePlot()->enableSlope(slopeMode);
-        zoomAct->setChecked(false);
-        annotateAct->setChecked(false);
-        markerAct->setChecked(false);
+    case REG_SLOPE:
+        doSlope();
         break;
-    }
+    case REG_LIN:
+        doLinRegression();
+        break;
+    case REG_QUAD:
+        doQuadRegression();
+        break;
     case REG_SMOOTH:
         if (isRun)
             return;
@@ -73,6 +95,9 @@ void MainWindow::doFunctions(int select)
     case REG_DERIVATIVE:
         mDrum->getActiveData()->addSpecialCurve(CURVE_DERIV);
         updateAll();
+        break;
+    case REG_INTEGRAL:
+        mDrum->getActivePlot()->doIntegral();
         break;
     default: break;
     }

@@ -135,6 +135,17 @@ public:
     void doPhotoSpeed(int iSens);
     void doPhotoAccel(int iSens1, int iSens2);
 
+    // ---- Analysis tools ----
+    // The tangent of the slope tool, hidden until the pointer first finds the active curve.
+    void newDeriv();
+    // Moves the tangent to the active curve at a canvas position.
+    void updateSlope(QPoint pos);
+    // Between the two x-markers: degree 1 linear, 2 quadratic.
+    void doRegression(int degree);
+    void doIntegral();
+    // Keeps only the samples between the two x-markers, after asking.
+    void doCrop();
+
     // ---- Nearest curve point to a canvas position ----
     // Full search of a time graph; `onlyThisSens` -1 searches every curve.
     bool isNearCurve(QPointF pos, int* iSens, int* iReg, double* dist, double* bestX, double* bestY,
@@ -209,6 +220,9 @@ private:
     void reindexMarkers();
     void removePhotoGateTexts();
     void turnSlopeOff();
+    // The tangent's point and slope near a canvas position; false when the active curve
+    // is not there.
+    bool slopeAt(QPoint pos, double* x, double* y, double* dydx);
     void installMarker(myPlotMarker* marker);
     QwtLegend* plotLegend() const;
     Sensor* activeSensor() const;

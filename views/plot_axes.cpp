@@ -283,7 +283,8 @@ void Plot::enableSlope(bool tf)
         removeMarker(slope);
         slope = nullptr;
     }
-    // The tangent marker itself is made by the slope tool when it follows the mouse.
+    if (tf && !isSlope)
+        newDeriv();
     isSlope = tf;
     if (tf) {
         zoomer->setEnabled(false);

@@ -96,8 +96,11 @@ void Plot::setDerivText()
     if (!slope || !slope->connectTo || !data)
         return;
     const Sensor* s = data->getSens(slope->iSens);
+    // On an XY graph the slope is per unit of the x sensor.
+    const Sensor* xs = data->isXYPlot() ? data->getSens(data->getXYIndex()) : nullptr;
+    const QString per = data->isXYPlot() ? (xs ? xs->unitName : QString()) : tr("s");
     setText(slope->connectTo,
-            tr("slope = %1 %2/%3").arg(Common::myToString(slope->slope, 'f', 1), s ? s->unitName : QString(), tr("s")),
+            tr("slope = %1 %2/%3").arg(Common::myToString(slope->slope, 'f', 1), s ? s->unitName : QString(), per),
             markerFont());
 }
 
@@ -180,51 +183,4 @@ void Plot::removePhotoGateTexts()
         if (m->isPhotoGateText)
             removeMarker(m);
     }
-}
-
-void Plot::doPhotoSpeed(int iSens)
-{
-    if (!data)
-        return;
-    double speed = 0, midT = 0, deltaT = 0, width = 0;
-    data->photoSpeed(iSens, &speed, &midT, &deltaT, &width);
-    if (speed == 0)
-        return;
-    auto* text = new myPlotMarker(iSens, scaler, MARKER_FLOATING_TEXT);
-    text->xOffset = 50;
-    text->yOffset = -50;
-    text->pointToXVal = midT;
-    text->pointToYVal = 5;
-    text->a = speed;
-    text->b = deltaT;
-    text->c = width;
-    text->isPhotoGateText = true;
-    setFloatingMarkerPosition(text, false);
-    setPhotoSpeedText(text);
-    markers.append(text);
-    text->attach(this);
-    replot();
-}
-
-void Plot::doPhotoAccel(int iSens1, int iSens2)
-{
-    if (!data)
-        return;
-    double accel = 0, deltaV = 0, midT = 0, deltaT = 0;
-    data->photoAccel(iSens1, iSens2, &accel, &deltaV, &midT, &deltaT);
-    // No result when either gate was blocked at its first sample.
-    if (deltaT == 0)
-        return;
-    auto* text = new myPlotMarker(iSens1, scaler, MARKER_FLOATING_TEXT);
-    text->pointToXVal = midT;
-    text->pointToYVal = 4;
-    text->a = accel;
-    text->b = deltaV;
-    text->c = deltaT;
-    text->isPhotoGateText = true;
-    setFloatingMarkerPosition(text, false);
-    setPhotoAccelText(text);
-    markers.append(text);
-    text->attach(this);
-    replot();
 }
