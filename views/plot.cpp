@@ -30,6 +30,8 @@ Plot::Plot(ExpData* data, graphtype type, bool isP8, int index)
         title = data->getGroupName();
     setTitle(title);
     titleLabel()->installEventFilter(this);
+    // A click on the title makes the graph the active one.
+    titleLabel()->setCursor(Qt::PointingHandCursor);
     // A graph paints its own background: a redrawn axis or canvas then stops here
     // instead of repainting the window behind it.
     setAutoFillBackground(true);
@@ -309,32 +311,4 @@ void Plot::replot()
         QwtPlot::replot();
     }
     myMutex.unlock();
-}
-
-// ---- Mouse --------------------------------------------------------------------
-
-bool Plot::eventFilter(QObject* object, QEvent* event)
-{
-    if (event->type() == QEvent::MouseButtonPress) {
-        auto* me = static_cast<QMouseEvent*>(event);
-        if (me->button() == Qt::RightButton) {
-            QwtLegend* legend = plotLegend();
-            if (legend && object == legend && type == GRAPH_LINE) {
-                QWidget* hit = legend->childAt(me->pos());
-                int item = -1;
-                for (QWidget* w = hit; w && w != legend; w = w->parentWidget()) {
-                    item = legendItems.indexOf(w);
-                    if (item >= 0)
-                        break;
-                }
-                handleLegendRight(item);
-            } else if (object == axisWidget(yLeft) && (type == GRAPH_LINE || type == GRAPH_BAR)) {
-                setScale();
-            } else if (object == axisWidget(xBottom) && type == GRAPH_LINE) {
-                setXYGraph(me->globalPos());
-            }
-        }
-    }
-    // Never consumed: the zoom picker and the widgets see every event too.
-    return QwtPlot::eventFilter(object, event);
 }

@@ -17,7 +17,13 @@
 #include <QVariant>
 #include <QVector>
 
+#include <functional>
+
 class ExpData;
+class QAction;
+class QMouseEvent;
+class QDialog;
+class QMenu;
 class Sensor;
 class QwtPlotGrid;
 class QwtPlotPicker;
@@ -41,6 +47,28 @@ public:
     ~Plot() override;
 
     bool eventFilter(QObject* object, QEvent* event) override;
+
+    // How a graph asks the user: the colour and title dialogs, the modal dialogs it
+    // runs (range, annotation editor), the popup menus and the yes/no questions.
+    // Tests replace them; an empty member means the platform's own dialog.
+    struct Dialogs
+    {
+        std::function<QColor(const QColor& initial, QWidget* parent, const QString& title)> color;
+        // The new title; `ok` false when the user cancelled.
+        std::function<QString(QWidget* parent, const QString& current, bool* ok)> title;
+        std::function<int(QDialog* dialog)> exec;
+        std::function<QAction*(QMenu* menu, const QPoint& globalPos)> menu;
+        // True for Yes.
+        std::function<bool(QWidget* parent, const QString& title, const QString& text)> question;
+    };
+    static void setDialogs(const Dialogs& dialogs);
+
+    // ---- Mouse on the canvas ----
+    // Index in `markers` of the first marker a canvas point hits, -1 for none;
+    // `balloonTip` tells whether the point grabbed a balloon's tip.
+    int isInMarker(QPointF pos, bool* balloonTip);
+    void moveMarker(int iMark, QPoint pos);
+    void moveMarkerX(int iMark, QPoint pos);
 
     // ---- Data binding and refresh ----
     void setData();
@@ -226,6 +254,17 @@ private:
     void installMarker(myPlotMarker* marker);
     QwtLegend* plotLegend() const;
     Sensor* activeSensor() const;
+    void canvasMousePress(QMouseEvent* event);
+    void canvasMouseMove(QMouseEvent* event);
+    void canvasMouseRelease(QMouseEvent* event);
+    void canvasDoubleClick(QMouseEvent* event);
+    void markerMenu(myPlotMarker* marker, const QPoint& globalPos);
+    void updateCanvasCursor();
+    static QColor askColor(const QColor& initial, QWidget* parent, const QString& title);
+    static QString askTitle(QWidget* parent, const QString& current, bool* ok);
+    static int runDialog(QDialog* dialog);
+    static QAction* runMenu(QMenu* menu, const QPoint& globalPos);
+    static bool askYesNo(QWidget* parent, const QString& title, const QString& text);
 
     int index;
     bool isActive = false;

@@ -49,7 +49,7 @@ void Plot::editMarker(int iMark, QPoint /*pos*/)
     connect(&editor, &BubbleEdit::textChanged, this, &Plot::changeMarkerText);
     connect(&editor, &BubbleEdit::bubbleChanged, this, &Plot::changeBubble);
     connect(&editor, &BubbleEdit::imageChanged, this, &Plot::setBubbleImage);
-    editor.exec();
+    runDialog(&editor);
     if (data)
         data->setNeedSave(true);
 }

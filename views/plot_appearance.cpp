@@ -14,8 +14,6 @@
 #include <qwt_text.h>
 #include <qwt_text_label.h>
 
-#include <QColorDialog>
-#include <QInputDialog>
 #include <QLocale>
 
 QColor Plot::majGridColor(52, 52, 52);
@@ -147,8 +145,8 @@ void Plot::selectColor(int iSens)
         return;
     myPlotCurve* curve = curves.at(iSens);
     const Sensor* sens = data->getSens(iSens);
-    const QColor chosen = QColorDialog::getColor(curve->pen().color(), this,
-                                                 tr("Select color for %1").arg(sens ? sens->name : QString()));
+    const QColor chosen = askColor(curve->pen().color(), this,
+                                   tr("Select color for %1").arg(sens ? sens->name : QString()));
     if (!chosen.isValid())
         return;
     data->setNeedSave(true);
@@ -180,8 +178,7 @@ void Plot::otherColorChanged(int iSens, const QColor& color)
 void Plot::changeTitle()
 {
     bool ok = false;
-    const QString text = QInputDialog::getText(this, tr("Edit graph title"), tr("Graph title:"),
-                                               QLineEdit::Normal, title().text(), &ok);
+    const QString text = askTitle(this, title().text(), &ok);
     if (!ok || text.isEmpty())
         return;
     if (data)

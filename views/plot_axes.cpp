@@ -134,7 +134,7 @@ void Plot::setXYGraph(const QPoint& pos)
         a->setCheckable(true);
         a->setChecked(data->getXYIndex() == i);
     }
-    QAction* chosen = menu.exec(pos);
+    QAction* chosen = runMenu(&menu, pos);
     if (!chosen)
         return;
     const int sel = chosen->data().toInt();
@@ -163,7 +163,7 @@ void Plot::setScale()
     float newMin = 0, newMax = 0;
     dialog.Params(float(sens->minView), float(sens->maxView), float(sens->min), float(sens->max), &newMin,
                   &newMax);
-    if (dialog.exec() != QDialog::Accepted)
+    if (runDialog(&dialog) != QDialog::Accepted)
         return;
     data->setNeedSave(true);
     if (type == GRAPH_BAR) {

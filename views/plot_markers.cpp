@@ -14,7 +14,6 @@
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QMessageBox>
 
 #include <cmath>
 
@@ -221,10 +220,7 @@ void Plot::lockMarker(myPlotMarker* marker, bool needConfirm)
         return;
     if (needConfirm) {
         const QString name = markerNameComp(MARKER_X);
-        const auto answer = QMessageBox::question(this, tr("Lock %1").arg(name),
-                                                  tr("Do you want to lock this %1?").arg(name),
-                                                  QMessageBox::Yes | QMessageBox::No);
-        if (answer != QMessageBox::Yes)
+        if (!askYesNo(this, tr("Lock %1").arg(name), tr("Do you want to lock this %1?").arg(name)))
             return;
     }
     marker->lock();
@@ -243,10 +239,7 @@ void Plot::verifyAndRemoveMarker(int mark)
     if (marker->type == MARKER_TANGENT)
         return;
     const QString name = markerNameComp(marker->type);
-    const auto answer = QMessageBox::question(this, tr("Delete %1").arg(name),
-                                              tr("Do you want to remove this %1?").arg(name),
-                                              QMessageBox::Yes | QMessageBox::No);
-    if (answer == QMessageBox::Yes)
+    if (askYesNo(this, tr("Delete %1").arg(name), tr("Do you want to remove this %1?").arg(name)))
         removeMarker(marker);
 }
 
