@@ -254,7 +254,19 @@ void Plot::markerMenu(myPlotMarker* marker, const QPoint& globalPos)
 void Plot::canvasMouseMove(QMouseEvent* event)
 {
     if (isSlope) {
-        // The tangent follows the pointer; the other tool's updateSlope drives it.
+        QPoint p = event->pos();
+        // With both x-markers on the active curve the tangent stays between them.
+        if (curveMarker.size() == 2 && curveMarker.at(0)->iSens == activeSens) {
+            const QwtScaleMap xMap = canvasMap(xBottom);
+            const double c0 = xMap.transform(curveMarker.at(0)->xValue());
+            const double c1 = xMap.transform(curveMarker.at(1)->xValue());
+            const double hi = qMax(c0, c1), lo = qMin(c0, c1);
+            if (p.x() > hi)
+                p.setX(int(std::trunc(hi)));
+            else if (p.x() < lo)
+                p.setX(int(std::trunc(lo)));
+        }
+        updateSlope(p);
         return;
     }
     if (selectedMarker >= 0)

@@ -136,9 +136,10 @@ public:
         QTest::mouseRelease(canvas(), button, {}, at);
     }
     // A move with the left button held down, as a drag sends it.
-    void dragTo(QPoint at)
+    void dragTo(QPoint at) { moveTo(at, Qt::LeftButton); }
+    void moveTo(QPoint at, Qt::MouseButtons held = Qt::NoButton)
     {
-        QMouseEvent move(QEvent::MouseMove, at, canvas()->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, {});
+        QMouseEvent move(QEvent::MouseMove, at, canvas()->mapToGlobal(at), Qt::NoButton, held, {});
         QApplication::sendEvent(canvas(), &move);
     }
     int count(int kind) const
@@ -178,6 +179,7 @@ private slots:
     void modesExcludeEachOther_data();
     void modesExcludeEachOther();
     void rightReleaseZoomsOutInZoomMode();
+    void slopeTangentFollowsThePointer();
 
 private:
     Answers answers;
@@ -606,6 +608,54 @@ void TestPlotMouse::rightReleaseZoomsOutInZoomMode()
     g.plot.enableZoom(true);
     g.click(g.pixel(0, 4, 24), Qt::RightButton);
     QVERIFY(!g.plot.isZoomed());
+}
+
+void TestPlotMouse::slopeTangentFollowsThePointer()
+{
+    Graph g(makeRamps());
+    const double tol = 2 * g.columnWidth();
+    g.plot.enableSlope(true);
+    QVERIFY(g.canvas()->hasMouseTracking());
+    const myPlotMarker* tangent = g.plot.getSlopeMarker();
+    QVERIFY(tangent);
+    // No button held: in slope mode every move drives the tangent along the active
+    // curve (temperature = 20 + t, slope 1 °C/s).
+    for (double t : { 3.0, 6.0, 4.5 }) {
+        g.moveTo(g.pixel(0, t, 20 + t));
+        QVERIFY2(std::fabs(tangent->xValue() - t) < tol, qPrintable(QString::number(tangent->xValue())));
+        QVERIFY(std::fabs(tangent->yValue() - (20 + tangent->xValue())) < 1e-6);
+        QVERIFY(std::fabs(tangent->slope - 1) < 1e-6);
+        QVERIFY(tangent->isShown());
+    }
+
+    // Both x-markers on the active curve: the tangent stops at them.
+    g.plot.enableMarker(true);
+    g.click(g.pixel(0, 2, 22));
+    g.click(g.pixel(0, 7, 27));
+    QCOMPARE(g.plot.getCurveMarkers().size(), 2);
+    const double left = g.plot.getCurveMarkers().at(0)->xValue();
+    const double right = g.plot.getCurveMarkers().at(1)->xValue();
+    g.plot.enableSlope(true);
+    tangent = g.plot.getSlopeMarker();
+    // The pointer's row stays where it was: the tangent takes the curve point nearest to
+    // it within the few columns the tool looks at beside the marker.
+    const double nearMarker = 6 * g.columnWidth();
+    g.moveTo(g.pixel(0, 9, 29));
+    QVERIFY2(std::fabs(tangent->xValue() - right) < nearMarker, qPrintable(QString::number(tangent->xValue())));
+    g.moveTo(g.pixel(0, 0.5, 20.5));
+    QVERIFY2(std::fabs(tangent->xValue() - left) < nearMarker, qPrintable(QString::number(tangent->xValue())));
+    // A press on an x-marker in slope mode drags nothing: the moves drive the tangent.
+    QTest::mousePress(g.canvas(), Qt::LeftButton, {}, g.pixel(0, right, 20 + right));
+    g.dragTo(g.pixel(0, 5, 25));
+    QTest::mouseRelease(g.canvas(), Qt::LeftButton, {}, g.pixel(0, 5, 25));
+    QCOMPARE(g.plot.getCurveMarkers().at(1)->xValue(), right);
+    QVERIFY(std::fabs(tangent->xValue() - 5) < tol);
+
+    // With the x-markers on another sensor the tangent follows over the whole curve.
+    g.plot.updateSens(1);
+    g.moveTo(g.pixel(1, 9, 10));
+    QVERIFY2(std::fabs(tangent->xValue() - 9) < tol, qPrintable(QString::number(tangent->xValue())));
+    QVERIFY(std::fabs(tangent->slope + 10) < 1e-6);
 }
 
 QTEST_MAIN(TestPlotMouse)
