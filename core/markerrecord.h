@@ -25,8 +25,9 @@ struct MarkerRecord
     double y = 0;
     int xOffset = 0;
     int yOffset = 0;
-    // Regression range and coefficients of a·x² + b·x + c in the shown units, and its
-    // correlation.
+    // Regression range and coefficients of a·x² + b·x + c, and its correlation. The
+    // coefficients give y in the same unit as `y`: shown when handed to the writer, base
+    // unit when read from a file.
     double linX0 = 0;
     double linX1 = 0;
     double a = 0;

@@ -236,9 +236,18 @@ void writeMarkers(XmlWriter& w, const QList<MarkerRecord>& markers, const ExpDat
         w.attrInt(QLatin1String("yOffset"), m->yOffset);
         w.attrReal(QLatin1String("x0"), m->linX0);
         w.attrReal(QLatin1String("x1"), m->linX1);
-        w.attrReal(QLatin1String("a"), m->a);
-        w.attrReal(QLatin1String("b"), m->b);
-        w.attrReal(QLatin1String("c"), m->c);
+        // A regression's curve is kept in the base unit like Y. Every shown unit is the
+        // base unit scaled and shifted, so the shift goes into c alone.
+        double a = m->a, b = m->b, c = m->c;
+        if (m->type == KindRegression && s->needAltUnit()) {
+            const double zero = s->convertFromAltUnit(0);
+            a = s->convertFromAltUnit(a) - zero;
+            b = s->convertFromAltUnit(b) - zero;
+            c = s->convertFromAltUnit(c);
+        }
+        w.attrReal(QLatin1String("a"), a);
+        w.attrReal(QLatin1String("b"), b);
+        w.attrReal(QLatin1String("c"), c);
         w.attrText(QLatin1String("Text"), m->text);
         w.attrInt(QLatin1String("bubble"), m->bubble ? 1 : 0);
         w.attrInt(QLatin1String("image"), m->hasPicture ? 1 : 0);

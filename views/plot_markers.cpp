@@ -355,10 +355,17 @@ void Plot::setMarkers(QList<myPlotMarker*> newMarkerList)
         }
 
         installMarker(m);
-        // Files store y in the sensor's base unit.
+        // Files store y in the sensor's base unit, and a regression's curve with it.
         if (const Sensor* s = data->getSens(m->iSens)) {
-            if (s->needAltUnit())
+            if (s->needAltUnit()) {
                 m->setYValue(s->convertToAltUnit(m->yValue()));
+                if (m->type == MARKER_REGRESSION) {
+                    const double zero = s->convertToAltUnit(0);
+                    m->a = s->convertToAltUnit(m->a) - zero;
+                    m->b = s->convertToAltUnit(m->b) - zero;
+                    m->c = s->convertToAltUnit(m->c);
+                }
+            }
         }
         switch (m->type) {
         case MARKER_ANNOTATE:

@@ -5,6 +5,8 @@
 
 #include "common.h"
 #include "expdata.h"
+#include "fakelogger.h"
+#include "graphexport.h"
 #include "myplotmarker.h"
 #include "plot.h"
 #include "quadrixtypes.h"
@@ -19,7 +21,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QAbstractButton>
 #include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <cmath>
@@ -138,6 +143,40 @@ QJsonObject runNumpy(const QString& body, QJsonObject args)
     return QJsonDocument::fromJson(out).object();
 }
 
+// Answers the next message box with `button` and keeps its text.
+void answerNextBox(QMessageBox::StandardButton button, QString* text)
+{
+    QTimer::singleShot(0, [button, text] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        *text = box->windowTitle() + QLatin1Char('|') + box->text();
+        box->button(button)->click();
+    });
+}
+
+// numpy's regression text, as a teacher reads it on a seconds axis.
+const char* const RegressionText = R"PY(
+def prec(v):
+    return max(2, math.ceil(-math.log10(abs(v))))
+
+def regression_text(name, a, b, c, r, sym):
+    square = ''
+    if a != 0:
+        square = '%s%s\u00b2 %s ' % (loc(a, prec(a)), sym, '+' if b >= 0 else '-')
+        b = abs(b)
+    pB = 1 if b == 0 else prec(b)
+    return '%s = %s%s%s %s %s\nr = %s' % (name, square, loc(b, pB), sym, '+' if c >= 0 else '-',
+                                          loc(abs(c), 1), loc(r, 2))
+
+def fit(xs, ys, degree):
+    coef = np.polyfit(xs, ys, degree)
+    r = abs(float(np.corrcoef(ys, np.polyval(coef, xs))[0, 1]))
+    if degree == 1:
+        return 0.0, float(coef[0]), float(coef[1]), r
+    return float(coef[0]), float(coef[1]), float(coef[2]), r
+)PY";
+
 } // namespace
 
 class TestAnalysisTools : public QObject
@@ -149,6 +188,12 @@ private slots:
     void slopeFollowsThePointer_data();
     void slopeFollowsThePointer();
     void slopeStaysAwayFromTheCurve();
+    void betweenMarkers_data();
+    void betweenMarkers();
+    void xyRegression();
+    void refusals_data();
+    void refusals();
+    void regressionKeepsItsUnitInTheFile();
 };
 
 void TestAnalysisTools::cleanup()
@@ -272,6 +317,253 @@ void TestAnalysisTools::slopeStaysAwayFromTheCurve()
     p.enableSlope(false);
     QVERIFY(!p.getSlopeMarker());
     QCOMPARE(p.markers.size(), before - 1);
+}
+
+void TestAnalysisTools::betweenMarkers_data()
+{
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<bool>("celsius");
+    QTest::addColumn<int>("tool"); // 1, 2: regression of that degree; 0: integral
+    QTest::addColumn<double>("x0");
+    QTest::addColumn<double>("x1");
+    for (const char* lang : {"en", "ru"}) {
+        for (bool celsius : {true, false}) {
+            const QString unit = celsius ? QStringLiteral("°C") : QStringLiteral("°F");
+            for (int tool : {1, 2, 0}) {
+                const QString name = tool == 0 ? QStringLiteral("integral") : QStringLiteral("regression %1").arg(tool);
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2, %3").arg(name, unit, lang)))
+                    << QString::fromLatin1(lang) << celsius << tool << 2.25 << 9.8;
+            }
+        }
+    }
+    QTest::newRow("regression 1, markers right to left") << "en" << true << 1 << 14.1 << 3.0;
+    QTest::newRow("regression 2, markers right to left") << "en" << true << 2 << 14.1 << 3.0;
+    QTest::newRow("integral, markers right to left") << "en" << true << 0 << 14.1 << 3.0;
+    QTest::newRow("regression 2 on samples at both ends") << "en" << true << 2 << 1.0 << 6.0;
+    QTest::newRow("integral on samples at both ends, °F") << "en" << false << 0 << 1.0 << 6.0;
+}
+
+void TestAnalysisTools::betweenMarkers()
+{
+    QFETCH(QString, lang);
+    QFETCH(bool, celsius);
+    QFETCH(int, tool);
+    QFETCH(double, x0);
+    QFETCH(double, x1);
+    useSettings(lang, celsius);
+    QScopedPointer<ExpData> data(makeData());
+    Plot p(data.data(), GRAPH_LINE, false, 0);
+    showPlot(p);
+    p.newMarker(0, -1, x0, data->interpolateY(0, x0));
+    p.newMarker(0, -1, x1, data->interpolateY(0, x1));
+    const int before = p.markers.size();
+    data->setNeedSave(false);
+    if (tool == 0)
+        p.doIntegral();
+    else
+        p.doRegression(tool);
+    QCOMPARE(p.markers.size(), before + 2);
+    myPlotMarker* made = p.markers.at(before);
+    myPlotMarker* text = p.markers.at(before + 1);
+    QCOMPARE(made->type, tool == 0 ? int(MARKER_INTEGRAL) : int(MARKER_REGRESSION));
+    QCOMPARE(made->connectTo, text);
+    QCOMPARE(text->connectTo, made);
+    QCOMPARE(text->type, int(MARKER_FLOATING_TEXT));
+    QCOMPARE(made->iSens, 0);
+    QCOMPARE(made->linX0, qMin(x0, x1));
+    QCOMPARE(made->linX1, qMax(x0, x1));
+    QCOMPARE(text->xOffset, 50);
+    QCOMPARE(text->yOffset, -50);
+    // The regression changes the experiment; an integral is not stored with it.
+    QCOMPARE(data->isNeedSave(), tool != 0);
+    // Both x-markers stay.
+    QCOMPARE(p.getCurveMarkers().size(), 2);
+
+    const QJsonObject expected = runNumpy(QString::fromLatin1(RegressionText) + QStringLiteral(R"PY(
+lo, hi = sorted([args['x0'], args['x1']])
+inside = (t > lo) & (t < hi)
+xs = np.concatenate([[lo], t[inside], [hi]])
+ys = np.concatenate([[np.interp(lo, t, temp)], temp[inside], [np.interp(hi, t, temp)]])
+mid = (lo + hi) / 2
+if args['tool'] == 0:
+    area = float(np.trapz(ys, xs))
+    print(json.dumps(dict(value=area, y=float(np.interp(mid, t, temp)),
+                          text='Integral = %s %s*s' % ('%g' % area, args['unit']))))
+else:
+    a, b, c, r = fit(xs, ys, args['tool'])
+    print(json.dumps(dict(a=a, b=b, c=c, r=r, y=a * mid * mid + b * mid + c,
+                          text=regression_text(args['name'], a, b, c, r, 't'))))
+)PY"),
+                                          QJsonObject{{"lang", lang},
+                                                      {"celsius", celsius},
+                                                      {"tool", tool},
+                                                      {"x0", x0},
+                                                      {"x1", x1},
+                                                      {"name", data->getSens(0)->name},
+                                                      {"unit", data->getSens(0)->unitName}});
+    QVERIFY2(!expected.isEmpty(), "numpy gave no result");
+    auto close = [](double a, double b) { return std::fabs(a - b) <= 1e-7 * qMax(1.0, std::fabs(b)); };
+    if (tool == 0) {
+        QVERIFY(close(made->integral, expected.value("value").toDouble()));
+        QCOMPARE(made->curve, p.getCurve(0));
+    } else {
+        QVERIFY(close(made->a, expected.value("a").toDouble()));
+        QVERIFY(close(made->b, expected.value("b").toDouble()));
+        QVERIFY(close(made->c, expected.value("c").toDouble()));
+        QVERIFY(close(made->r, expected.value("r").toDouble()));
+    }
+    QCOMPARE(made->xValue(), (x0 + x1) / 2);
+    QVERIFY(close(made->yValue(), expected.value("y").toDouble()));
+    QCOMPARE(text->label().text(), expected.value("text").toString());
+}
+
+void TestAnalysisTools::xyRegression()
+{
+    // Temperature over light, markers on the samples 6 and 30 (in that order, the
+    // second one first in light): the fit takes the marker points and the samples
+    // from the nearer to the farther one.
+    for (int degree : {1, 2}) {
+        useSettings(QStringLiteral("en"), false);
+        QScopedPointer<ExpData> data(makeData());
+        data->setXYIndex(1);
+        Plot p(data.data(), GRAPH_LINE, false, 0);
+        showPlot(p);
+        p.newMarker(0, -1, data->getYAt(1, 30), data->getYAt(0, 30));
+        p.newMarker(0, -1, data->getYAt(1, 6), data->getYAt(0, 6));
+        const int before = p.markers.size();
+        p.doRegression(degree);
+        QCOMPARE(p.markers.size(), before + 2);
+        const myPlotMarker* line = p.markers.at(before);
+        QCOMPARE(line->linX0, data->getYAt(1, 30));
+        QCOMPARE(line->linX1, data->getYAt(1, 6));
+        const QJsonObject expected = runNumpy(QString::fromLatin1(RegressionText) + QStringLiteral(R"PY(
+xs = np.concatenate([[light[30]], light[6:31], [light[6]]])
+ys = np.concatenate([[temp[30]], temp[6:31], [temp[6]]])
+a, b, c, r = fit(xs, ys, args['degree'])
+print(json.dumps(dict(a=a, b=b, c=c, text=regression_text(args['name'], a, b, c, r, '[%s]' % args['xname']))))
+)PY"),
+                                              QJsonObject{{"lang", "en"},
+                                                          {"celsius", false},
+                                                          {"degree", degree},
+                                                          {"name", data->getSens(0)->name},
+                                                          {"xname", data->getSens(1)->name}});
+        QVERIFY(std::fabs(line->a - expected.value("a").toDouble()) < 1e-9);
+        QVERIFY(std::fabs(line->b - expected.value("b").toDouble()) < 1e-9);
+        QVERIFY(std::fabs(line->c - expected.value("c").toDouble()) < 1e-6);
+        QCOMPARE(p.markers.at(before + 1)->label().text(), expected.value("text").toString());
+        // No integral over an XY graph.
+        p.doIntegral();
+        QCOMPARE(p.markers.size(), before + 2);
+    }
+}
+
+void TestAnalysisTools::refusals_data()
+{
+    QTest::addColumn<int>("tool");     // 1, 2: regression; 0: integral
+    QTest::addColumn<QVector<double>>("at"); // x-marker times
+    QTest::addColumn<bool>("onRegression"); // the first marker sits on a regression line
+    QTest::addColumn<QString>("message");   // the box's text start, empty: no box
+    QTest::addColumn<bool>("needSave");
+    using V = QVector<double>;
+    QTest::newRow("regression with one marker") << 1 << V{3.0} << false << QString() << false;
+    QTest::newRow("integral with one marker") << 0 << V{3.0} << false << QString() << false;
+    QTest::newRow("regression, markers at the same time")
+        << 1 << V{3.0, 3.0} << false << "Regression|The two markers are at the same time" << true;
+    QTest::newRow("quadratic regression, markers at the same time")
+        << 2 << V{3.0, 3.0} << false << "Regression|The two markers are at the same time" << true;
+    QTest::newRow("quadratic regression, no sample between")
+        << 2 << V{3.1, 3.4} << false << "Regression|There is no sample between the two markers" << true;
+    QTest::newRow("integral, markers at the same time") << 0 << V{3.0, 3.0} << false << QString() << false;
+    QTest::newRow("regression from a marker on a regression line") << 1 << V{3.0, 9.0} << true << QString() << false;
+}
+
+void TestAnalysisTools::refusals()
+{
+    QFETCH(int, tool);
+    QFETCH(QVector<double>, at);
+    QFETCH(bool, onRegression);
+    QFETCH(QString, message);
+    QFETCH(bool, needSave);
+    QScopedPointer<ExpData> data(makeData());
+    Plot p(data.data(), GRAPH_LINE, false, 0);
+    showPlot(p);
+    if (onRegression) {
+        p.newMarker(0, -1, 1.0, data->interpolateY(0, 1.0));
+        p.newMarker(0, -1, 15.0, data->interpolateY(0, 15.0));
+        p.doRegression(1);
+        p.removeMarker(p.getCurveMarkers().at(1));
+        p.removeMarker(p.getCurveMarkers().at(0));
+        const int line = 0;
+        const myPlotMarker* l = p.markers.at(line);
+        QCOMPARE(l->type, int(MARKER_REGRESSION));
+        // A marker set on the line takes the other one onto it as well.
+        p.newMarker(0, -1, at.at(1), data->interpolateY(0, at.at(1)));
+        p.newMarker(0, line, at.at(0), l->b * at.at(0) + l->c);
+        QVERIFY(p.getCurveMarkers().at(0)->regression);
+    } else {
+        for (double x : at)
+            p.newMarker(0, -1, x, data->interpolateY(0, x));
+    }
+    data->setNeedSave(false);
+    const int before = p.markers.size();
+    QString shown;
+    answerNextBox(QMessageBox::Ok, &shown);
+    if (tool == 0)
+        p.doIntegral();
+    else
+        p.doRegression(tool);
+    QCoreApplication::processEvents();
+    QCOMPARE(p.markers.size(), before);
+    QCOMPARE(data->isNeedSave(), needSave);
+    if (message.isEmpty())
+        QVERIFY2(shown.isEmpty(), qPrintable(shown));
+    else
+        QVERIFY2(shown.startsWith(message), qPrintable(shown));
+}
+
+void TestAnalysisTools::regressionKeepsItsUnitInTheFile()
+{
+    // A regression made on a graph in °F, saved, and opened where temperatures are in
+    // °C: its line must lie on the °C curve.
+    useSettings(QStringLiteral("en"), false);
+    QTemporaryDir tmp;
+    const QString file = tmp.filePath("fit.xml");
+    {
+        QScopedPointer<ExpData> data(makeData());
+        Plot p(data.data(), GRAPH_LINE, false, 0);
+        showPlot(p);
+        p.newMarker(0, -1, 2.0, data->interpolateY(0, 2.0));
+        p.newMarker(0, -1, 16.0, data->interpolateY(0, 16.0));
+        p.doRegression(2);
+        p.keepCurveModesInData();
+        QString error;
+        QVERIFY2(GraphExport::write(file, QStringLiteral("fit"), data.data(), p.scaler->scales, p.markers, {},
+                                    QStringLiteral("Line"), &error),
+                 qPrintable(error));
+    }
+    useSettings(QStringLiteral("en"), true);
+    ExpData opened(nullptr);
+    Plot graph(&opened, GRAPH_LINE, false, 0);
+    QString error;
+    QCOMPARE(GraphExport::read(file, &opened, &graph, nullptr, &error), QStringLiteral("Line"));
+    const myPlotMarker* line = nullptr;
+    for (const myPlotMarker* m : qAsConst(graph.markers)) {
+        if (m->type == MARKER_REGRESSION)
+            line = m;
+    }
+    QVERIFY(line);
+    QVERIFY(!opened.getSens(0)->needAltUnit());
+    const QJsonObject expected = runNumpy(QString::fromLatin1(RegressionText) + QStringLiteral(R"PY(
+inside = (t >= 2) & (t <= 16)
+a, b, c, r = fit(t[inside], temp[inside], 2)
+print(json.dumps(dict(a=a, b=b, c=c)))
+)PY"),
+                                          QJsonObject{{"lang", "en"}, {"celsius", true}});
+    QVERIFY(std::fabs(line->a - expected.value("a").toDouble()) < 1e-9);
+    QVERIFY(std::fabs(line->b - expected.value("b").toDouble()) < 1e-9);
+    QVERIFY(std::fabs(line->c - expected.value("c").toDouble()) < 1e-9);
+    // Its middle point is on the °C curve as well.
+    QVERIFY(std::fabs(line->yValue() - (line->a * 81 + line->b * 9 + line->c)) < 1e-9);
 }
 
 QTEST_MAIN(TestAnalysisTools)
