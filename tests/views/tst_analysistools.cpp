@@ -194,6 +194,11 @@ private slots:
     void refusals_data();
     void refusals();
     void regressionKeepsItsUnitInTheFile();
+    void crop();
+    void cropRefused_data();
+    void cropRefused();
+    void photogates_data();
+    void photogates();
 };
 
 void TestAnalysisTools::cleanup()
@@ -564,6 +569,252 @@ print(json.dumps(dict(a=a, b=b, c=c)))
     QVERIFY(std::fabs(line->c - expected.value("c").toDouble()) < 1e-9);
     // Its middle point is on the °C curve as well.
     QVERIFY(std::fabs(line->yValue() - (line->a * 81 + line->b * 9 + line->c)) < 1e-9);
+}
+
+namespace {
+
+myPlotMarker* addMarker(Plot& p, int type, double x, double y)
+{
+    auto* m = new myPlotMarker(0, p.scaler, type);
+    m->setValue(x, y);
+    p.markers.append(m);
+    m->attach(&p);
+    return m;
+}
+
+// A regression or integral from lo to hi with its text, as the tools leave them.
+myPlotMarker* addStretch(Plot& p, ExpData* data, int type, double lo, double hi)
+{
+    myPlotMarker* m = addMarker(p, type, (lo + hi) / 2, data->interpolateY(0, (lo + hi) / 2));
+    m->linX0 = lo;
+    m->linX1 = hi;
+    m->b = 0.5;
+    m->c = 20;
+    m->curve = type == MARKER_INTEGRAL ? p.getCurve(0) : nullptr;
+    m->integral = type == MARKER_INTEGRAL ? data->integral(0, lo, hi) : 0;
+    myPlotMarker* text = addMarker(p, MARKER_FLOATING_TEXT, lo, 0);
+    text->connectTo = m;
+    m->connectTo = text;
+    return m;
+}
+
+} // namespace
+
+void TestAnalysisTools::crop()
+{
+    QScopedPointer<ExpData> data(makeData());
+    Plot p(data.data(), GRAPH_LINE, false, 0);
+    showPlot(p);
+    QVector<myPlotMarker*> notes;
+    for (double x : {1.0, 3.2, 12.7, 15.0})
+        notes << addMarker(p, MARKER_ANNOTATE, x, 20);
+    myPlotMarker* early = addStretch(p, data.data(), MARKER_REGRESSION, 1.0, 5.0);
+    myPlotMarker* late = addStretch(p, data.data(), MARKER_REGRESSION, 14.0, 18.0);
+    myPlotMarker* area = addStretch(p, data.data(), MARKER_INTEGRAL, 2.0, 6.0);
+    myPlotMarker* inside = addStretch(p, data.data(), MARKER_INTEGRAL, 5.0, 8.0);
+    const double insideValue = inside->integral;
+    p.newMarker(0, -1, 12.7, data->interpolateY(0, 12.7));
+    p.newMarker(0, -1, 3.2, data->interpolateY(0, 3.2));
+    data->setNeedSave(false);
+
+    QString asked;
+    answerNextBox(QMessageBox::Yes, &asked);
+    p.doCrop();
+    QCOMPARE(asked, QStringLiteral("Confirm crop|Are you sure you want to crop?\nAll data outside the markers will be lost."));
+    QVERIFY(data->isNeedSave());
+    QCoreApplication::processEvents(); // removed markers are deleted later
+
+    const QJsonObject expected = runNumpy(QStringLiteral(R"PY(
+keep = (t >= 3.2) & (t < 12.7)
+kt, kv = t[keep], temp[keep]
+inside = (kt > kt[0]) & (kt < 6)
+xs = np.concatenate([[kt[0]], kt[inside], [6]])
+ys = np.concatenate([[kv[0]], kv[inside], [np.interp(6, kt, kv)]])
+print(json.dumps(dict(n=int(keep.sum()), first=float(kt[0]), last=float(kt[-1]), area=float(np.trapz(ys, xs)))))
+)PY"),
+                                          QJsonObject{{"lang", "en"}, {"celsius", true}});
+    QCOMPARE(data->getXSize(), expected.value("n").toInt());
+    const double first = expected.value("first").toDouble();
+    QCOMPARE(data->getXAt(0), first);
+    QCOMPARE(data->getXAt(data->getXSize() - 1), expected.value("last").toDouble());
+
+    // The x-markers went with their texts; annotations at the ends stay, those outside go.
+    QVERIFY(p.getCurveMarkers().isEmpty());
+    QVERIFY(!p.markers.contains(notes.at(0)));
+    QVERIFY(p.markers.contains(notes.at(1)));
+    QVERIFY(p.markers.contains(notes.at(2)));
+    QVERIFY(!p.markers.contains(notes.at(3)));
+    // A regression beyond the data goes with its text; one reaching into it is cut at
+    // its first sample.
+    QVERIFY(!p.markers.contains(late));
+    QVERIFY(p.markers.contains(early));
+    QCOMPARE(early->linX0, first);
+    QCOMPARE(early->linX1, 5.0);
+    QCOMPARE(early->yValue(), 0.5 * (first + 5) / 2 + 20);
+    // An integral reaching out of the data covers, and shows, only what is left of it.
+    QVERIFY(p.markers.contains(area));
+    QCOMPARE(area->linX0, first);
+    QVERIFY(std::fabs(area->integral - expected.value("area").toDouble()) < 1e-9);
+    QCOMPARE(area->connectTo->label().text(),
+             QStringLiteral("Integral = %1 %2*s").arg(QString::number(expected.value("area").toDouble(), 'g', 6),
+                                                      data->getSens(0)->unitName));
+    QCOMPARE(inside->integral, insideValue);
+    int kinds[MARKER_LAST] = {};
+    for (const myPlotMarker* m : qAsConst(p.markers))
+        ++kinds[m->type];
+    QCOMPARE(kinds[MARKER_ANNOTATE], 2);
+    QCOMPARE(kinds[MARKER_X], 0);
+    QCOMPARE(kinds[MARKER_REGRESSION], 1);
+    QCOMPARE(kinds[MARKER_INTEGRAL], 2);
+    QCOMPARE(kinds[MARKER_FLOATING_TEXT], 3);
+}
+
+void TestAnalysisTools::cropRefused_data()
+{
+    QTest::addColumn<int>("markers");
+    QTest::addColumn<bool>("xy");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("one x-marker: nothing, no question") << 1 << false << int(QMessageBox::Yes) << QString();
+    QTest::newRow("answer No") << 2 << false << int(QMessageBox::No) << "Confirm crop|";
+    QTest::newRow("XY graph: told why") << 2 << true << int(QMessageBox::Ok) << "Crop|Cropping keeps the samples between two times";
+}
+
+void TestAnalysisTools::cropRefused()
+{
+    QFETCH(int, markers);
+    QFETCH(bool, xy);
+    QFETCH(int, answer);
+    QFETCH(QString, box);
+    QScopedPointer<ExpData> data(makeData());
+    if (xy)
+        data->setXYIndex(1);
+    Plot p(data.data(), GRAPH_LINE, false, 0);
+    showPlot(p);
+    const double at[] = {4.0, 12.0};
+    for (int k = 0; k < markers; ++k) {
+        const double x = xy ? data->interpolateY(1, at[k]) : at[k];
+        p.newMarker(0, -1, x, data->interpolateY(0, at[k]));
+    }
+    data->setNeedSave(false);
+    const int before = p.markers.size();
+    QString shown;
+    answerNextBox(QMessageBox::StandardButton(answer), &shown);
+    p.doCrop();
+    QCoreApplication::processEvents();
+    if (box.isEmpty())
+        QVERIFY2(shown.isEmpty(), qPrintable(shown));
+    else
+        QVERIFY2(shown.startsWith(box), qPrintable(shown));
+    QCOMPARE(data->getXSize(), 41);
+    QCOMPARE(p.markers.size(), before);
+    QVERIFY(!data->isNeedSave());
+}
+
+void TestAnalysisTools::photogates_data()
+{
+    // Each gate column: the first and the last sample it is blocked, -1 never.
+    QTest::addColumn<QVector<QPoint>>("gates");
+    QTest::addColumn<double>("width");
+    QTest::addColumn<int>("speedTexts");
+    QTest::addColumn<bool>("accelText");
+    using G = QVector<QPoint>;
+    QTest::newRow("two gates: two speeds and the acceleration") << G{{10, 14}, {60, 62}} << 0.05 << 2 << true;
+    QTest::newRow("the second gate passed first") << G{{60, 62}, {10, 14}} << 0.05 << 2 << true;
+    QTest::newRow("a gate blocked at its first sample: no speed there, no acceleration")
+        << G{{0, 14}, {60, 62}} << 0.05 << 1 << false;
+    QTest::newRow("a gate never blocked") << G{{10, 14}, {-1, -1}} << 0.05 << 1 << false;
+    QTest::newRow("three gates: three speeds, no acceleration") << G{{10, 14}, {40, 43}, {60, 62}} << 0.05 << 3
+                                                                 << false;
+    QTest::newRow("no object width: no speed, no acceleration") << G{{10, 14}, {60, 62}} << 0.0 << 0 << false;
+}
+
+void TestAnalysisTools::photogates()
+{
+    QFETCH(QVector<QPoint>, gates);
+    QFETCH(double, width);
+    QFETCH(int, speedTexts);
+    QFETCH(bool, accelText);
+    FakeLogger logger;
+    logger.objectWidth = width;
+    ExpData data(&logger);
+    const double dt = 0.01;
+    QVector<double> t;
+    for (int i = 0; i < 80; ++i)
+        t << 2.0 + i * dt; // stored times start late: the gates count from the first sample
+    data.setDataNew(gates.size(), t, dt);
+    QJsonArray columns;
+    for (int g = 0; g < gates.size(); ++g) {
+        QVector<double> v(t.size(), 0.0);
+        QJsonArray col;
+        for (int i = 0; i < t.size(); ++i) {
+            if (i >= gates.at(g).x() && i <= gates.at(g).y() && gates.at(g).x() >= 0)
+                v[i] = 1;
+            col << v.at(i);
+        }
+        columns << col;
+        data.addSensorData(g, ORVANTA_PHOTOGATE, v, -1);
+    }
+    data.finalData = true;
+    Plot p(&data, GRAPH_LINE, false, 0);
+    showPlot(p);
+    p.setData();
+    p.setData(); // a second binding makes the texts anew
+
+    const QJsonObject expected = runNumpy(QStringLiteral(R"PY(
+dt, w = args['dt'], args['width']
+res = []
+for col in args['columns']:
+    v = np.array(col)
+    if v[0] > 0.1 or not (v > 0.1).any():
+        res.append(None); continue
+    start = int(np.argmax(v > 0.1)); end = start + int(np.argmax(v[start:] <= 0.1)) if (v[start:] <= 0.1).any() else len(v)
+    t0, t1 = start * dt, end * dt
+    res.append((t0, t1))
+speeds = []
+for r in res:
+    if r is None or w == 0: continue
+    dT = r[1] - r[0]
+    speeds.append('dt = %.3f s\nwidth=%.2f m\nSpeed = %.2f m/s' % (dT, w, w / dT))
+accel = ''
+if len(res) == 2 and None not in res and w > 0:
+    (a0, a1), (b0, b1) = res
+    v1, v2 = w / (a1 - a0), w / (b1 - b0)
+    m1, m2 = (a0 + a1) / 2, (b0 + b1) / 2
+    dv = v2 - v1 if m1 < m2 else v1 - v2
+    dT = abs(m1 - m2)
+    accel = 'dt = %.3f s\ndV=%.2f m/s\nAcceleration = %.2f m/s^2' % (dT, dv, dv / dT)
+print(json.dumps(dict(speeds=speeds, accel=accel)))
+)PY"),
+                                          QJsonObject{{"lang", "en"},
+                                                      {"celsius", true},
+                                                      {"dt", dt},
+                                                      {"width", width},
+                                                      {"columns", columns}});
+    QVERIFY2(!expected.isEmpty(), "numpy gave no result");
+    QStringList speeds;
+    QString accel;
+    for (const myPlotMarker* m : qAsConst(p.markers)) {
+        QVERIFY(m->isPhotoGateText);
+        QCOMPARE(m->type, int(MARKER_FLOATING_TEXT));
+        QVERIFY(!m->connectTo);
+        const QString text = m->label().text();
+        if (text.contains(QLatin1String("Acceleration"))) {
+            QVERIFY(accel.isEmpty());
+            accel = text;
+            QCOMPARE(m->pointToYVal, 4.0);
+        } else {
+            speeds << text;
+            QCOMPARE(m->pointToYVal, 5.0);
+        }
+    }
+    QCOMPARE(speeds.size(), speedTexts);
+    QStringList want;
+    for (const QJsonValue& v : expected.value("speeds").toArray())
+        want << v.toString();
+    QCOMPARE(speeds, want);
+    QCOMPARE(!accel.isEmpty(), accelText);
+    QCOMPARE(accel, expected.value("accel").toString());
 }
 
 QTEST_MAIN(TestAnalysisTools)
