@@ -12,6 +12,8 @@
 #include "settingskeys.h"
 #include "testsupport.h"
 
+#include <qwt_text_label.h>
+
 #include <QAction>
 #include <QComboBox>
 #include <QLoggingCategory>
@@ -417,8 +419,9 @@ void TestMainWindowCommands::activeLoggerAndCellView()
     w->zoomAct->trigger();
     QVERIFY(w->graph->isZoomOn());
 
-    // Logger 2 becomes active: zoom moves to its graph, the view list offers its views.
-    emit w->mDrum->plotAt(2)->changedActivePlot(2);
+    // A click on logger 2's graph title makes it active: zoom moves to its graph, the
+    // view list offers its views.
+    QTest::mouseClick(w->mDrum->plotAt(2)->titleLabel(), Qt::LeftButton);
     QCOMPARE(w->mDrum->getActiveIndex(), 2);
     QVERIFY(!w->graph->isZoomOn());
     QVERIFY(w->mDrum->plotAt(2)->isZoomOn());
@@ -433,7 +436,7 @@ void TestMainWindowCommands::activeLoggerAndCellView()
     emit w->mDrum->plotAt(1)->changedActivePlot(1);
     QCOMPARE(w->viewList->currentIndex(), 0);
     QVERIFY(w.shown(w->mDrum->barAt(2)));
-    emit w->mDrum->barAt(2)->changedActivePlot(2);
+    QTest::mouseClick(w->mDrum->barAt(2)->titleLabel(), Qt::LeftButton);
     QCOMPARE(w->viewList->currentIndex(), 1);
 
     // A table title toggles its logger.

@@ -14,6 +14,7 @@
 #include <qwt_plot_canvas.h>
 #include <qwt_plot_picker.h>
 #include <qwt_scale_map.h>
+#include <qwt_scale_widget.h>
 #include <qwt_symbol.h>
 #include <qwt_text.h>
 #include <qwt_text_label.h>
@@ -166,6 +167,7 @@ private slots:
     void pressBeyondTheDataSetsNoXMarker();
     void draggedXMarkerFollowsTheCurveAndGoesWhenLetGoOffIt();
     void lockedXMarkerIgnoresDrags();
+    void markerDeletedDuringDragIsLetGo();
     void xMarkerMenuLocksAndDeletesWithTheQuestion();
     void menuActsOnTheMarkerItOpenedOn();
     void doubleClickLocksTheXMarker();
@@ -180,6 +182,7 @@ private slots:
     void modesExcludeEachOther();
     void rightReleaseZoomsOutInZoomMode();
     void slopeTangentFollowsThePointer();
+    void axesOpenTheirDialogs();
 
 private:
     Answers answers;
@@ -283,6 +286,27 @@ void TestPlotMouse::lockedXMarkerIgnoresDrags()
     m->lock();
     g.plot.moveMarker(g.plot.markers.indexOf(m), g.pixel(0, 6, 26));
     QCOMPARE(m->xValue(), x);
+}
+
+void TestPlotMouse::markerDeletedDuringDragIsLetGo()
+{
+    Graph g(makeRamps());
+    g.plot.enableAnnotate(true);
+    g.click(g.pixel(0, 2, 28));
+    g.click(g.pixel(0, 8, 22));
+    g.plot.enableAnnotate(false);
+    myPlotMarker* first = g.plot.markers.at(0);
+    myPlotMarker* second = g.plot.markers.at(1);
+    const QPoint at = g.pixel(0, first->xValue(), first->yValue());
+    QTest::mousePress(g.canvas(), Qt::LeftButton, {}, at);
+    // The right button during the drag deletes the annotation being dragged.
+    QTest::mousePress(g.canvas(), Qt::RightButton, {}, at);
+    QCOMPARE(g.plot.markers, QList<myPlotMarker*>({ second }));
+    const double x = second->xValue(), y = second->yValue();
+    g.dragTo(g.pixel(0, 5, 25));
+    QTest::mouseRelease(g.canvas(), Qt::LeftButton, {}, g.pixel(0, 5, 25));
+    QCOMPARE(second->xValue(), x);
+    QCOMPARE(second->yValue(), y);
 }
 
 void TestPlotMouse::xMarkerMenuLocksAndDeletesWithTheQuestion()
@@ -656,6 +680,30 @@ void TestPlotMouse::slopeTangentFollowsThePointer()
     g.moveTo(g.pixel(1, 9, 10));
     QVERIFY2(std::fabs(tangent->xValue() - 9) < tol, qPrintable(QString::number(tangent->xValue())));
     QVERIFY(std::fabs(tangent->slope + 10) < 1e-6);
+}
+
+void TestPlotMouse::axesOpenTheirDialogs()
+{
+    // The left axis opens the range dialog on line and bar graphs, never on the spectrum;
+    // a right press on the spectrum's title hides it.
+    for (graphtype kind : { GRAPH_LINE, GRAPH_BAR, GRAPH_FFT }) {
+        Graph g(makeRamps(), kind, kind == GRAPH_FFT ? -1 : 0);
+        answers.dialogs = 0;
+        QWidget* axis = g.plot.axisWidget(QwtPlot::yLeft);
+        QTest::mousePress(axis, Qt::RightButton, {}, axis->rect().center());
+        QCOMPARE(answers.dialogs, kind == GRAPH_FFT ? 0 : 1);
+        QTest::mousePress(axis, Qt::LeftButton, {}, axis->rect().center());
+        QCOMPARE(answers.dialogs, kind == GRAPH_FFT ? 0 : 1);
+
+        // The x-axis menu offers time and the columns on a line graph only.
+        answers.menuEntries.clear();
+        QWidget* xAxis = g.plot.axisWidget(QwtPlot::xBottom);
+        QTest::mousePress(xAxis, Qt::RightButton, {}, xAxis->rect().center());
+        QCOMPARE(answers.menuEntries.size(), kind == GRAPH_LINE ? 4 : 0);
+
+        QTest::mousePress(g.plot.titleLabel(), Qt::RightButton, {}, g.plot.titleLabel()->rect().center());
+        QCOMPARE(g.plot.isVisible(), kind != GRAPH_FFT);
+    }
 }
 
 QTEST_MAIN(TestPlotMouse)
