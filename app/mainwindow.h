@@ -12,6 +12,7 @@
 //   mainwindow_connect.cpp  connecting loggers, lost links, bootloader reports
 //   mainwindow_run.cpp      run, live data, stop, download, simulated samples
 //   mainwindow_files.cpp    command-line file, save, exit
+//   mainwindow_append.cpp   append mode of opening a file and the time shift
 //   mainwindow_setup.cpp    the setup dialogs and the firmware widget
 //
 // The views that plug into the panes each have a file of their own, which owns the
@@ -288,6 +289,14 @@ public slots:
     void doExitFromX();
     void doExitAfterCtrlS();
 
+    // ---- Append mode (mainwindow_append.cpp) ----
+    // The file's experiment beside slot 0's, then the time-shift dialog; the file is
+    // simply opened when slot 0 holds no samples. False when the file was refused.
+    bool doReadAppend(const QString& fileName);
+    // The time-shift dialog's slider: the appended experiment moved dSamples from its
+    // unshifted position, then every view redrawn.
+    void syncValueChanged(int dSamples);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -329,6 +338,8 @@ private:
     // A run or a download ends class-only mode: the layouts are offered again.
     void leaveClassOnlyMode();
     void reportFileFailure(const QString& title, const QString& fileName, const QString& reason);
+    // The time-shift dialog for the experiment just appended, run modally.
+    void runSyncDialog();
 
     // ---- Seams of the views that plug into the panes ----
     // mainwindow_table.cpp: slot i's table, put into its pane under the title (null

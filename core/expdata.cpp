@@ -78,6 +78,7 @@ void ExpData::resetColumns(int count)
     curveModeHint = QVector<int>(count, -1);
     minX = 0;
     maxX = 0;
+    endShift();
 }
 
 // ---------------------------------------------------------------------------
@@ -388,8 +389,14 @@ void ExpData::removeSamples(int from, int to)
             v.remove(from, qMin(to, v.size() - 1) - from + 1);
     };
     cut(x);
-    for (int i = 0; i < y.size(); ++i)
+    for (int i = 0; i < y.size(); ++i) {
+        // Fillers among the removed samples are gone from the front pad.
+        const int pad = leftPad.at(i);
+        if (from < pad && from < y.at(i).size())
+            leftPad[i] = pad - (qMin(to, pad - 1) - from + 1);
         cut(y[i]);
+    }
+    endShift();
 }
 
 void ExpData::replaceYVal(int iSens, int iSamp, double newVal)

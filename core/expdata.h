@@ -88,6 +88,26 @@ public:
     void setAppendIndex(int index) { appendIndex = index; }
     int getAppendIndex() const { return appendIndex; }
 
+    // ---- Appending a second experiment ----
+    // Puts the columns of `other` after this experiment's columns, sample 0 beside
+    // sample 0, as the next appended experiment: its sensors (taken over, not copied:
+    // `other` is a loaded file, not a logger's data), samples, front pads and curve-mode
+    // hints. The times are extended one interval apart to the longest column. The
+    // intervals are not compared here; the caller decides whether they match.
+    void appendData(ExpData* other);
+    // Moves the columns of the most recently appended experiment `shift` samples against
+    // the others, counted from the unshifted position: a later start (shift > 0) puts
+    // filler samples in front of the appended columns, an earlier one in front of the
+    // others; fillers repeat the column's first value and count in its front pad. The
+    // times follow the longest column, never shorter than they were unshifted. Any
+    // other change of the columns or samples ends what can be shifted.
+    void shiftLastData(int shift);
+    int getLastShift() const { return lastShift; }
+    // The columns of the most recently appended experiment, [from, to); empty when
+    // nothing can be shifted.
+    int appendedFrom() const { return shiftFrom; }
+    int appendedTo() const { return shiftTo; }
+
     // ---- Editing and state ----
     void removeSamples(int from, int to);
     void replaceYVal(int iSens, int iSamp, double newVal);
@@ -196,6 +216,10 @@ public:
 
 private:
     void resetColumns(int count);
+    // Times extended one interval apart to `count`; minX and maxX follow.
+    void fitTimesTo(int count);
+    // Nothing is left to shift.
+    void endShift();
     // Appends one time and `count` values; the live path passes a reused buffer.
     void appendSample(double xval, const double* yval, int count);
     // Extends the class data's times to `count`, one interval apart.
@@ -214,6 +238,11 @@ private:
     bool classData = false;
     int appendIndex = 0;
     QVector<int> leftPad;
+    // The appended experiment's columns, its present shift and the times it started with.
+    int shiftFrom = 0;
+    int shiftTo = 0;
+    int lastShift = 0;
+    QVector<double> unshiftedX;
     TimeAxisFormat* timeScale = nullptr;
     QVector<double> x;
     QVector<QVector<double>> y;

@@ -337,9 +337,11 @@ void ExpData::addSpecialCurve(int type)
     y << d;
     minY << lo;
     maxY << hi;
-    leftPad << 0;
+    // Fillers in front of the origin have no slope either.
+    leftPad << leftPad.value(sel);
     curveModeHint << -1;
     nSens = sensors.size();
+    endShift();
 }
 
 void ExpData::doCrop(double x0, double x1)
@@ -362,7 +364,10 @@ void ExpData::doCrop(double x0, double x1)
     for (int i = 0; i < y.size(); ++i) {
         QVector<double>& col = y[i];
         col = left < col.size() ? col.mid(left, count) : QVector<double>();
+        // Fillers cut off the front no longer stand before the column's samples.
+        leftPad[i] = qBound(0, leftPad.at(i) - left, col.size());
     }
+    endShift();
 }
 
 double ExpData::photoWidth() const

@@ -86,6 +86,9 @@ void ExpData::copyValues(int iSens, ExpData* fromData)
     }
     if (!fromData->validColumn(sel))
         return;
+    // Fillers in front of an appended column stay fillers here.
+    if (y.at(iSens).isEmpty())
+        leftPad[iSens] = fromData->getLeftPad(sel);
     y[iSens] += fromData->y.at(sel);
     extendClassTimes(y.at(iSens).size());
 
