@@ -112,9 +112,23 @@ void Table::updateData()
     }
     if (from >= n)
         return;
+    // A table that shows its newest sample keeps showing the newest one as samples
+    // arrive; one scrolled back to earlier samples stays where the user put it.
+    const bool follow = isVisible() && (shownRows == 0 || rowShown(shownRows - 1));
     const QSignalBlocker blocker(this);
     fitRows(n);
     fillRows(from, n);
+    if (follow && !rowShown(n - 1)) {
+        // New rows reach the scroll bar's range only at the next layout: now.
+        updateGeometries();
+        scrollTo(model()->index(n - 1, 0), QAbstractItemView::PositionAtBottom);
+    }
+}
+
+bool Table::rowShown(int row) const
+{
+    const int top = rowViewportPosition(row);
+    return top >= 0 && top + rowHeight(row) <= viewport()->height();
 }
 
 QString Table::timeText(int iSamp) const

@@ -62,6 +62,8 @@ private:
     QString timeText(int iSamp) const;
     // Enough rows for n samples: at least MIN_ROWS, and 5 empty ones below the data.
     void fitRows(int n);
+    // The whole of `row` lies in the visible part of the grid.
+    bool rowShown(int row) const;
 
     int index;
     ExpData* data;

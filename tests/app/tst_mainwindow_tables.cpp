@@ -4,7 +4,10 @@
 
 #include "clickablelabel.h"
 #include "common.h"
+#include "emulatorprocess.h"
 #include "expdata.h"
+#include "indicators.h"
+#include "loggerrig.h"
 #include "mainwindow.h"
 #include "multiconnectionsmanager.h"
 #include "quadrixtypes.h"
@@ -12,7 +15,9 @@
 #include "settingskeys.h"
 #include "table.h"
 
+#include <QAction>
 #include <QLoggingCategory>
+#include <QProcess>
 #include <QSplitter>
 #include <QtTest>
 
@@ -79,6 +84,38 @@ private slots:
         w->tableTitleClicked(1);
         QCOMPARE(t->getTitle()->text(), title + " *");
 
+        w.reset();
+        MainWindow::setProcessExit(nullptr);
+    }
+
+    // Only with ZS_SHOT_DIR set, under Xvfb with a window manager: two emulated loggers
+    // run with each slot showing its table; the screen is saved during and after the run.
+    void tablesDuringARunShot()
+    {
+        const QString dir = qEnvironmentVariable("ZS_SHOT_DIR");
+        if (dir.isEmpty())
+            QSKIP("screenshots only with ZS_SHOT_DIR");
+        const QStringList run = LoggerRig::quickLogger() + QStringList{"--exec", "runsamples 100000"};
+        EmulatorProcess emu1(run), emu2(run);
+        QVERIFY(emu1.start());
+        QVERIFY(emu2.start());
+        LoggerRig::writeSettings({emu1.portPath(), emu2.portPath()}, 2);
+        MainWindow::setProcessExit([](int) {});
+        auto w = std::make_unique<MainWindow>();
+        w->showMaximized();
+        for (int i = 0; i < 2; ++i)
+            QVERIFY(QTest::qWaitFor([&] { return w->indicator->iconState(i) == Indicator::ICON_ON; }, 15000));
+        QVERIFY(emu2.waitForLine("EV clock", 5000));
+        for (int i = 0; i < 2; ++i) {
+            w->activePlotChanged(i);
+            w->updateView(VIEW_TABLE);
+        }
+        w->runAct->trigger();
+        QVERIFY(QTest::qWaitFor([&] { return w->mDrum->dataAt(1)->getXSize() > 300; }, 15000));
+        QProcess::execute("import", {"-window", "root", dir + "/tables-during-run.png"});
+        w->stopAct->trigger();
+        QTest::qWait(3000);
+        QProcess::execute("import", {"-window", "root", dir + "/tables-after-run.png"});
         w.reset();
         MainWindow::setProcessExit(nullptr);
     }

@@ -11,6 +11,7 @@
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -126,6 +127,37 @@ private slots:
         QCOMPARE(t.rowCount(), 50);
         QCOMPARE(text(t, 0, 1), QString("1.000"));
         QCOMPARE(text(t, 1, 1), QString());
+    }
+
+    // On screen the newest sample stays in sight during a run, unless the user has
+    // scrolled back to earlier ones: then the table stays where it was put.
+    void newestSampleStaysInSight()
+    {
+        ExpData d(nullptr);
+        Sensor* s = SensorPool::global().make(SENSOR_VOLTAGE);
+        s->active = true;
+        d.setDataNewEmpty({s}, 0.1);
+        Table t(&d, 0);
+        t.resize(300, 12 * t.verticalHeader()->defaultSectionSize());
+        t.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&t));
+        auto visible = [&t](int row) {
+            const int top = t.rowViewportPosition(row);
+            return top >= 0 && top + t.rowHeight(row) <= t.viewport()->height();
+        };
+        int n = 0;
+        for (int block : {3, 20, 1, 60}) {
+            for (int k = 0; k < block; ++k, ++n)
+                d.addSample(n * 0.1, {n * 0.5});
+            t.updateData();
+            QVERIFY2(visible(n - 1), qPrintable(QString("row %1").arg(n - 1)));
+        }
+        t.verticalScrollBar()->setValue(0);
+        for (int k = 0; k < 30; ++k, ++n)
+            d.addSample(n * 0.1, {n * 0.5});
+        t.updateData();
+        QCOMPARE(t.verticalScrollBar()->value(), 0);
+        QVERIFY(visible(0));
     }
 
     void fillerAndShortColumnsShowDashes()
