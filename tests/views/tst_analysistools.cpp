@@ -13,7 +13,6 @@
 #include "scalemanager.h"
 #include "sensor.h"
 #include "settingskeys.h"
-#include "testsupport.h"
 
 #include <qwt_scale_map.h>
 #include <qwt_text.h>
@@ -23,6 +22,7 @@
 #include <QJsonObject>
 #include <QAbstractButton>
 #include <QMessageBox>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -119,28 +119,70 @@ def loc(v, p):
     return s.replace('.', ',') if args['lang'] == 'ru' else s
 )PY";
 
+// One Python with numpy for the whole test program: numpy takes longer to load than
+// any check here takes to run. Each request is a script and its arguments on one line;
+// the answer is the one line the script prints.
+const char* const Session = R"PY(
+import contextlib, io, json, sys
+import numpy
+for line in sys.stdin:
+    request = json.loads(line)
+    sys.argv = ['check', json.dumps(request['args'])]
+    out = io.StringIO()
+    try:
+        with contextlib.redirect_stdout(out):
+            exec(request['code'], {'__name__': '__main__'})
+    except Exception as e:
+        sys.stderr.write('%r\n' % e)
+    sys.stdout.write(out.getvalue().strip().replace('\n', ' ') + '\n')
+    sys.stdout.flush()
+)PY";
+
+QProcess* numpySession()
+{
+    static QProcess* python = nullptr;
+    if (!python) {
+        python = new QProcess;
+        python->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        python->start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(Session)});
+        if (!python->waitForStarted(10000))
+            qWarning() << "numpy session did not start:" << python->errorString();
+    }
+    return python;
+}
+
+void endNumpySession()
+{
+    QProcess* python = numpySession();
+    python->closeWriteChannel();
+    if (!python->waitForFinished(10000)) {
+        python->kill();
+        python->waitForFinished(5000);
+    }
+}
+
 QJsonObject runNumpy(const QString& body, QJsonObject args)
 {
-    args.insert("t", QJsonArray::fromVariantList([] {
-                    QVariantList l;
-                    for (double v : times())
-                        l << v;
-                    return l;
-                }()));
-    QVariantList temp, light;
+    QVariantList t, temp, light;
+    for (double v : times())
+        t << v;
     for (double v : temperatures(times()))
         temp << v;
     for (double v : lights(times()))
         light << v;
+    args.insert("t", QJsonArray::fromVariantList(t));
     args.insert("temp", QJsonArray::fromVariantList(temp));
     args.insert("light", QJsonArray::fromVariantList(light));
-    QByteArray out, err;
-    const int rc = TestSupport::runPython(QString::fromLatin1(Prelude) + body,
-                                          {QString::fromUtf8(QJsonDocument(args).toJson(QJsonDocument::Compact))},
-                                          &out, &err);
-    if (rc != 0)
-        qWarning().noquote() << err;
-    return QJsonDocument::fromJson(out).object();
+    const QJsonObject request{{"code", QString::fromLatin1(Prelude) + body}, {"args", args}};
+    QProcess* python = numpySession();
+    python->write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
+    QByteArray line;
+    while (!line.endsWith('\n')) {
+        if (!python->canReadLine() && !python->waitForReadyRead(30000))
+            break;
+        line += python->readLine();
+    }
+    return QJsonDocument::fromJson(line).object();
 }
 
 // Answers the next message box with `button` and keeps its text.
@@ -184,6 +226,7 @@ class TestAnalysisTools : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanupTestCase();
     void cleanup();
     void slopeFollowsThePointer_data();
     void slopeFollowsThePointer();
@@ -200,6 +243,11 @@ private slots:
     void photogates_data();
     void photogates();
 };
+
+void TestAnalysisTools::cleanupTestCase()
+{
+    endNumpySession();
+}
 
 void TestAnalysisTools::cleanup()
 {
