@@ -17,7 +17,7 @@ packages=(qtbase5-dev qtbase5-dev-tools libqt5xml5 libqt5svg5-dev libqt5serialpo
 # owns experiment data, drives a logger link or the slot manager, or is the window
 # or the settings editor.
 asan_tests=(tst_sensor tst_sensorconvert tst_expdata tst_expdata_class tst_expdata_series tst_analysis
-  tst_fft tst_readwrite tst_readwrite_csv tst_plot tst_plotmouse tst_markers tst_markertexts tst_nearest tst_scales tst_timescale
+  tst_fft tst_readwrite tst_readwrite_csv tst_plot tst_plotmouse tst_markers tst_markertexts tst_analysistools tst_nearest tst_scales tst_timescale
   tst_listener tst_talker tst_quadrixdata_status tst_quadrixdata_live tst_quadrixdata_download fuzz_frames_replay
   tst_firmwarefile tst_simulations tst_quadrixprotocol tst_serialport tst_protocol_e2e tst_multiconnections
   tst_paireddevices tst_startup tst_indicator tst_zantitunewindow tst_zantitunebinary tst_sharedkeys)
