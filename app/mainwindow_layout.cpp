@@ -189,6 +189,12 @@ int MainWindow::gridColumnsFor(int n)
 void MainWindow::setNGraphs()
 {
     const int n = mDrum->nDefDrums();
+    // Every logger's cell takes an equal share, whether it shows a graph or a table.
+    const int columns = qMax(1, gridColumnsFor(n));
+    for (int c = 0; c < mDrum->nMaxDrums(); ++c) {
+        graphGridL->setColumnStretch(c, c < columns ? 1 : 0);
+        graphGridL->setRowStretch(c, c < (n + columns - 1) / columns ? 1 : 0);
+    }
     for (int i = 0; i < mDrum->nMaxDrums(); ++i)
         mDrum->plotAt(i)->hide();
     for (int i = 0; i < mDrum->nMaxDrums(); ++i) {

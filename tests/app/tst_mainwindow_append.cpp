@@ -18,11 +18,13 @@
 #include <QDialogButtonBox>
 #include <QLoggingCategory>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -346,6 +348,42 @@ private slots:
         QCOMPARE(back.getYNoConv(0), Doubles(4, A0.first()) + A0);
         QCOMPARE(back.getYNoConv(3), B1);
         QCOMPARE(back.getX(), ramp(30, 0, 0.5));
+    }
+
+    // Only with ZS_SHOT_DIR set, under Xvfb with a window manager: run B starts 3 s
+    // later than run A; the handle dragged 6 samples earlier lines them up. The screen
+    // is saved with the dialog open, then with slot 0's graph and with its table.
+    void appendShot()
+    {
+        const QString dir = qEnvironmentVariable("ZS_SHOT_DIR");
+        if (dir.isEmpty())
+            QSKIP("screenshots only with ZS_SHOT_DIR");
+        Doubles a(40), b(40);
+        for (int k = 0; k < 40; ++k) {
+            a[k] = 2 * std::sin(2 * M_PI * k * 0.5 / 8);
+            b[k] = k < 6 ? 0 : 1.6 * std::sin(2 * M_PI * (k - 6) * 0.5 / 8);
+        }
+        const QString runA = write("shotA.xml", experimentFile(0.5, {{SENSOR_VOLTAGE, a}}, "Pendulum"));
+        const QString runB = write("shotB.xml", experimentFile(0.5, {{SENSOR_VOLTAGE, b}}, "Pendulum again"));
+        w = std::make_unique<MainWindow>();
+        w->showMaximized();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QVERIFY(w->doRead(runA));
+        SyncDriver driver;
+        driver.act = [&](SyncData* dlg) {
+            driver.timer.stop();
+            drag(dlg, {-2, -4, -6});
+            QTest::qWait(1500);
+            QProcess::execute("import", {"-window", "root", dir + "/append-dialog.png"});
+            dlg->accept();
+        };
+        QVERIFY(w->doReadAppend(runB));
+        QTest::qWait(1500);
+        QProcess::execute("import", {"-window", "root", dir + "/append-graph.png"});
+        w->activePlotChanged(0);
+        w->updateView(VIEW_TABLE);
+        QTest::qWait(1500);
+        QProcess::execute("import", {"-window", "root", dir + "/append-table.png"});
     }
 };
 

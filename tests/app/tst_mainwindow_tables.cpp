@@ -10,6 +10,7 @@
 #include "loggerrig.h"
 #include "mainwindow.h"
 #include "multiconnectionsmanager.h"
+#include "plot.h"
 #include "quadrixtypes.h"
 #include "sensor.h"
 #include "settingskeys.h"
@@ -84,6 +85,32 @@ private slots:
         w->tableTitleClicked(1);
         QCOMPARE(t->getTitle()->text(), title + " *");
 
+        w.reset();
+        MainWindow::setProcessExit(nullptr);
+    }
+
+    // A slot that shows its table keeps its share of the grid beside a slot's graph.
+    void tableTakesAnEqualShare()
+    {
+        {
+            auto s = ZantiSettings::openStore();
+            s->clear();
+            ZantiSettings::write(*s, ZANTI_CREW_NUM_DEFINED, 2);
+            s->sync();
+        }
+        MainWindow::setProcessExit([](int) {});
+        auto w = std::make_unique<MainWindow>();
+        w->resize(1200, 700);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        w->activePlotChanged(0);
+        w->updateView(VIEW_TABLE);
+        QTest::qWait(50);
+        QWidget* pane = w->mDrum->tablePaneAt(0);
+        QWidget* graph1 = w->mDrum->plotAt(1);
+        QVERIFY(pane->isVisible() && graph1->isVisible());
+        QVERIFY2(qAbs(pane->width() - graph1->width()) <= 20,
+                 qPrintable(QString("%1 vs %2").arg(pane->width()).arg(graph1->width())));
         w.reset();
         MainWindow::setProcessExit(nullptr);
     }
