@@ -53,6 +53,6 @@ void autoUpdate::checkLastVersion()
         qDebug() << "No update check: no update host is set (update/host)";
         return;
     }
-    ftp = new QNetworkAccessManager;
+    ftp = new QNetworkAccessManager(this);
     ftp->connectToHost(host, UPDATE_PORT);
 }

@@ -16,6 +16,7 @@
 #include <QCloseEvent>
 #include <QDebug>
 #include <QGuiApplication>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QSettings>
 #include <QShortcut>
@@ -131,8 +132,24 @@ MainWindow::~MainWindow()
         if (t)
             t->wait();
     }
+    // The views draw the slots' experiments and read their links, so they go first.
+    // The links follow, no longer heard by this window (its views are gone), and
+    // the experiments last.
+    delete takeCentralWidget();
+    // Widgets of the window that no layout holds.
+    delete thermo;
+    delete logText;
+    delete updater;
+    QVector<ExpData*> experiments {mDrum->dataC()};
+    for (int i = 0; i < mDrum->nMaxDrums(); ++i) {
+        experiments << mDrum->dataAt(i);
+        disconnect(mDrum->drumAt(i), nullptr, this, nullptr);
+        disconnect(mDrum->drumDataAt(i), nullptr, this, nullptr);
+    }
+    disconnect(mDrum, nullptr, this, nullptr);
     delete mDrum;
     mDrum = nullptr;
+    qDeleteAll(experiments);
 }
 
 void MainWindow::wireSlot(int i)

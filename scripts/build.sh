@@ -20,10 +20,10 @@ asan_tests=(tst_sensor tst_sensorconvert tst_expdata tst_expdata_class tst_expda
   tst_fft tst_readwrite tst_readwrite_csv tst_plot tst_plotmouse tst_markers tst_markertexts tst_analysistools tst_nearest tst_scales tst_timescale
   tst_listener tst_talker tst_quadrixdata_status tst_quadrixdata_live tst_quadrixdata_download fuzz_frames_replay
   tst_firmwarefile tst_simulations tst_quadrixprotocol tst_serialport tst_protocol_e2e tst_multiconnections
-  tst_paireddevices tst_startup tst_indicator tst_zantitunewindow tst_zantitunebinary tst_sharedkeys)
+  tst_paireddevices tst_startup tst_indicator tst_zantitunewindow tst_zantitunebinary tst_sharedkeys
+  tst_mainwindow tst_mainwindow_binary tst_mainwindow_commands tst_mainwindow_meters tst_mainwindow_setup
+  tst_mainwindow_simulations tst_mainwindow_stops tst_mainwindow_tables tst_selectmanyloggers tst_autoupdate)
 asan_tests+=(tst_table tst_bargraph tst_syncdata tst_expdata_append)
-# Not yet: tst_mainwindow and tst_mainwindow_binary. A window that is destroyed
-# leaves its slots' experiments behind (LeakSanitizer reports them).
 # Programs the tests above start.
 asan_programs=(Zantiscope Zantitune quadrix-emulator)
 
