@@ -229,6 +229,13 @@ void MainWindow::updateAll()
 
 void MainWindow::updateSens(int index, int iSens)
 {
+    selectSensor(index, iSens);
+    if (!isOnlyStaticClassMode)
+        updateClassData();
+}
+
+void MainWindow::selectSensor(int index, int iSens)
+{
     if (index < 0) {
         ExpData* c = mDrum->dataC();
         c->setSelectedSensor(iSens);
@@ -242,15 +249,16 @@ void MainWindow::updateSens(int index, int iSens)
         if (Plot* b = mDrum->barAt(index))
             b->updateSens(iSens);
     }
-    if (!isOnlyStaticClassMode)
-        updateClassData();
 }
 
 void MainWindow::setSensSelect()
 {
-    updateSens(-1, 0);
+    // The class data is rebuilt once, from every graph's choice.
+    selectSensor(-1, 0);
     for (int i = 0; i < mDrum->nMaxDrums(); ++i)
-        updateSens(i, 0);
+        selectSensor(i, 0);
+    if (!isOnlyStaticClassMode)
+        updateClassData();
 }
 
 void MainWindow::updateClassData()

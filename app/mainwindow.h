@@ -192,6 +192,8 @@ public slots:
     void updateAll(int index);
     void updateAll();
     void updateSens(int index, int iSens);
+    // The sensor a graph shows, without rebuilding the class data.
+    void selectSensor(int index, int iSens);
     void setSensSelect();
     void updateClassData();
     void updateRunStopButton(bool showRun);

@@ -95,6 +95,41 @@ private:
     std::vector<SlotLog>* logs;
 };
 
+// Times every event the event loop hands out (not those sent from inside another
+// handler): the longest say where the stalls come from.
+class TimedApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    struct Slow
+    {
+        double ms;
+        QString what;
+    };
+    std::vector<Slow> slow;
+    bool timing = false;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (!timing || depth > 0)
+            return QApplication::notify(receiver, event);
+        ++depth;
+        QElapsedTimer t;
+        t.start();
+        const QString what = QString("%1 \"%2\" event %3")
+                                 .arg(QString::fromLatin1(receiver->metaObject()->className()), receiver->objectName())
+                                 .arg(int(event->type()));
+        const bool r = QApplication::notify(receiver, event);
+        const double ms = t.nsecsElapsed() / 1e6;
+        --depth;
+        if (ms >= 20)
+            slow.push_back({ms, what});
+        return r;
+    }
+
+private:
+    int depth = 0;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -104,7 +139,7 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     QLoggingCategory::setFilterRules("*.debug=false");
     const int seconds = argc > 1 ? qMax(1, atoi(argv[1])) : 30;
     const int samples = int(seconds * 1000 / INTERVAL_MS);
@@ -147,11 +182,9 @@ int main(int argc, char** argv)
                          });
     }
     PaintLog paints(&clock, &logs);
-    for (int i = 0; i < LOGGERS; ++i) {
-        QWidget* canvas = w->mDrum->plotAt(i)->canvas();
-        paints.slotOf.insert(canvas, i);
-        canvas->installEventFilter(&paints);
-    }
+    // The application's filter sees the canvases' paints too.
+    for (int i = 0; i < LOGGERS; ++i)
+        paints.slotOf.insert(w->mDrum->plotAt(i)->canvas(), i);
     app.installEventFilter(&paints);
 
     // The event loop's heartbeat.
@@ -168,6 +201,7 @@ int main(int argc, char** argv)
     beat.start();
 
     paints.counting = true;
+    app.timing = true;
     const double cpu0 = threadCpuMs();
     const double wall0 = clock.nsecsElapsed() / 1e6;
     w->runAct->trigger();
@@ -179,6 +213,7 @@ int main(int argc, char** argv)
     const double wall = clock.nsecsElapsed() / 1e6 - wall0;
     beat.stop();
     paints.counting = false;
+    app.timing = false;
     app.removeEventFilter(&paints);
 
     // Every sample, exact.
@@ -237,6 +272,11 @@ int main(int argc, char** argv)
         std::printf(" %s %d", qPrintable(it.key()), it.value());
     std::printf("\n");
 
+    std::sort(app.slow.begin(), app.slow.end(), [](const auto& a, const auto& b) { return a.ms > b.ms; });
+    std::printf("  events handled in 20 ms or more: %d; the longest:\n", int(app.slow.size()));
+    for (size_t k = 0; k < std::min<size_t>(8, app.slow.size()); ++k)
+        std::printf("    %.1f ms  %s\n", app.slow[k].ms, qPrintable(app.slow[k].what));
+
     w.reset();
     MainWindow::setProcessExit(nullptr);
     if (!ended || missing > 0 || notDrawn > 0) {
@@ -247,3 +287,4 @@ int main(int argc, char** argv)
     std::printf("%s\n", met ? "all targets met" : "TARGET MISSED");
     return met ? 0 : 1;
 }
+

@@ -192,6 +192,7 @@ public:
     // ---- Bar graph and FFT graph ----
     void setBarData();
     void setBarColor();
+    // A bar graph hidden by its grid cell is brought up to date when it is shown.
     void updateBarData(bool isRun);
     void updateBarSens(int iSens, bool isRun);
     void setFFTData();
@@ -231,6 +232,9 @@ signals:
     void twoMarkersUpdated(QString statusText);
     void changedActivePlot(int);
     void addLogText(QString);
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     friend class PlotTestAccess;
@@ -276,6 +280,9 @@ private:
     int selectedMarker = -1;
     bool balloonTip = false;
     QwtPlotGrid* grid = nullptr;
+    // The bar data asked for while the bar graph was hidden, with its run state.
+    bool barUpdatePending = false;
+    bool barUpdateIsRun = false;
     ExpData* data;
     bool xAuto = false;
     bool yAuto = false;

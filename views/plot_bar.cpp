@@ -100,6 +100,14 @@ void Plot::updateBarData(bool isRun)
 {
     if (!hist || !data)
         return;
+    // Live samples ask every slot's bar graph for new bars; one that its grid cell
+    // hides (the line graph or table is shown there) waits until it is shown.
+    if (testAttribute(Qt::WA_WState_ExplicitShowHide) && isHidden()) {
+        barUpdatePending = true;
+        barUpdateIsRun = isRun;
+        return;
+    }
+    barUpdatePending = false;
     const int count = (activeSens >= 0 && activeSens < data->getNSens())
                           ? qMin(data->getYSize(activeSens), data->getXSize())
                           : 0;
@@ -170,4 +178,11 @@ void Plot::updateBarSens(int iSens, bool isRun)
     }
     for (myPlotMarker* m : qAsConst(markers))
         m->setVisible(m->iSens == iSens);
+}
+
+void Plot::showEvent(QShowEvent* event)
+{
+    QwtPlot::showEvent(event);
+    if (barUpdatePending)
+        updateBarData(barUpdateIsRun);
 }
