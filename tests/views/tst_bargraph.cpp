@@ -104,6 +104,36 @@ private slots:
         }
     }
 
+    // A bar graph its grid cell hides takes no new bars; shown again, it draws every
+    // sample that arrived meanwhile.
+    void hiddenBarGraphCatchesUpWhenShown()
+    {
+        ExpData d(nullptr);
+        d.setDataNewEmpty({voltage()}, 0.5);
+        QWidget cell;
+        cell.resize(800, 400);
+        Plot p(&d, GRAPH_BAR, false, 0);
+        p.setParent(&cell);
+        p.resize(800, 400);
+        cell.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&cell));
+        addSamples(d, 0, 3, 0.5);
+        p.updateBarData(true);
+        p.hide();
+        addSamples(d, 3, 8, 0.5);
+        p.updateBarData(true);
+        p.show();
+        const QImage img = render(p);
+        const QwtScaleMap xMap = p.canvasMap(QwtPlot::xBottom);
+        const QwtScaleMap yMap = p.canvasMap(QwtPlot::yLeft);
+        for (int i = 0; i < 8; ++i) {
+            const int x = qRound(xMap.transform(i * 0.5));
+            const int top = qRound(yMap.transform(valueOf(i)));
+            QVERIFY2(QColor(img.pixel(x, top + 4)) == BAR, qPrintable(QString("top of bar %1").arg(i)));
+            QVERIFY2(QColor(img.pixel(x, top - 4)) != BAR, qPrintable(QString("above bar %1").arg(i)));
+        }
+    }
+
     void windowOfBars_data()
     {
         QTest::addColumn<int>("count");
