@@ -390,14 +390,20 @@ void TestMainWindow::eightLoggersStreamEverySample()
     w->runAct->trigger();
     for (auto& emu : emus)
         QVERIFY(emu->waitForLine("EV run-end", 20000));
-    QVERIFY(QTest::qWaitFor(
+    // A slow build (the sanitizers) may still be working through the last frames.
+    QString sizes;
+    const bool complete = QTest::qWaitFor(
         [&] {
+            sizes.clear();
+            for (int i = 0; i < LOGGERS; ++i)
+                sizes += QString(" %1").arg(w->mDrum->dataAt(i)->getXSize());
             for (int i = 0; i < LOGGERS; ++i)
                 if (w->mDrum->dataAt(i)->getXSize() < SAMPLES)
                     return false;
             return true;
         },
-        5000));
+        15000);
+    QVERIFY2(complete, qPrintable("samples per slot:" + sizes));
     const double dt = w->mDrum->drumDataAt(0)->Rates.at(3);
     for (int i = 0; i < LOGGERS; ++i)
         STOP_IF_FAILED(verifyRamp(w.w.get(), i, SAMPLES, dt));
