@@ -22,7 +22,8 @@ asan_tests=(tst_sensor tst_sensorconvert tst_expdata tst_expdata_class tst_expda
   tst_firmwarefile tst_simulations tst_quadrixprotocol tst_serialport tst_protocol_e2e tst_multiconnections
   tst_paireddevices tst_startup tst_indicator tst_zantitunewindow tst_zantitunebinary tst_sharedkeys
   tst_mainwindow tst_mainwindow_binary tst_mainwindow_commands tst_mainwindow_meters tst_mainwindow_setup
-  tst_mainwindow_simulations tst_mainwindow_stops tst_mainwindow_tables tst_selectmanyloggers tst_autoupdate)
+  tst_mainwindow_simulations tst_mainwindow_stops tst_mainwindow_tables tst_mainwindow_analysis tst_mainwindow_append
+  tst_selectmanyloggers tst_autoupdate)
 asan_tests+=(tst_table tst_bargraph tst_syncdata tst_expdata_append)
 # Programs the tests above start.
 asan_programs=(Zantiscope Zantitune quadrix-emulator)
