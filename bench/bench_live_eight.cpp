@@ -139,6 +139,12 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The window's meter and map pages are web views: without these the web engine
+    // ends the process (run as root, or offscreen without a GPU).
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     TimedApplication app(argc, argv);
     QLoggingCategory::setFilterRules("*.debug=false");
     const int seconds = argc > 1 ? qMax(1, atoi(argv[1])) : 30;
