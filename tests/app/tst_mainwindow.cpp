@@ -32,14 +32,6 @@
 
 namespace {
 
-// A helper's failed check returns from the helper only: the test stops too.
-#define STOP_IF_FAILED(call)                                                                                           \
-    do {                                                                                                               \
-        call;                                                                                                          \
-        if (QTest::currentTestFailed())                                                                                \
-            return;                                                                                                    \
-    } while (false)
-
 using LoggerRig::quickLogger;
 using LoggerRig::writeSettings;
 

@@ -148,7 +148,7 @@ void TestMainWindowBinary::ctrlSSavesLiveRunToArgumentFile()
                          "interval 10", "--exec", "on clock after 300 run 30"});
     QVERIFY(emu.start());
     RunFolder run;
-    run.writeSettings({emu.portPath()}, 1);
+    STOP_IF_FAILED(run.writeSettings({emu.portPath()}, 1));
     const QString file = run.dir.filePath("class.xml");
     QVERIFY(QFile::copy(TestSupport::sourceDir() + "/tests/core/fixtures/exp_utf8.xml", file));
 
@@ -210,7 +210,7 @@ void TestMainWindowBinary::ctrlSSavesLiveRunToArgumentFile()
 void TestMainWindowBinary::fourSlotsWithoutLoggersAreTriedAndShownNotConnected()
 {
     RunFolder run;
-    run.writeSettings({}, 4);
+    STOP_IF_FAILED(run.writeSettings({}, 4));
     QProcess program;
     run.start(program, {});
     QVERIFY(program.waitForStarted(10000));

@@ -620,13 +620,16 @@ void TestMainWindowCommands::failedSaveKeepsOldFileAndFlag()
     for (const QString& filter : {QString("Zantiscope data files (*.xml)"), QString("Export to Excel (*.csv)")}) {
         w.nextName = target;
         w.nextFilter = filter;
-        QTimer::singleShot(100, [] {
+        QString boxText;
+        // The box is closed before its text is checked: a failed check must not leave it open.
+        QTimer::singleShot(100, [&boxText] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                QVERIFY(box->text().contains("old.xml"));
+                boxText = box->text();
                 box->accept();
             }
         });
         QVERIFY(!w->doSave());
+        QVERIFY2(boxText.isEmpty() || boxText.contains("old.xml"), qPrintable(boxText));
         QCOMPARE(fileBytes(target), QByteArray("old contents"));
         QVERIFY(c->isNeedSave());
     }

@@ -5,6 +5,8 @@
 #include "sensor.h"
 #include "settingskeys.h"
 
+#include "testsupport.h"
+
 #include <QtTest>
 
 #include <memory>
@@ -111,7 +113,7 @@ private slots:
         for (int k = 0; k < members.size(); ++k)
             QCOMPARE(c.getYNoConv(k), members[k]);
         QCOMPARE(c.getYNoConv(members.size()), mean);
-        checkTimesCoverColumns(c);
+        STOP_IF_FAILED(checkTimesCoverColumns(c));
 
         // Rebuilding from the same data gives the same columns.
         ExpData rebuilt;
@@ -120,7 +122,7 @@ private slots:
             rebuilt.copyValues(k, loggers[k]);
         rebuilt.updateMean(true);
         QCOMPARE(rebuilt.getYNoConv(members.size()), mean);
-        checkTimesCoverColumns(rebuilt);
+        STOP_IF_FAILED(checkTimesCoverColumns(rebuilt));
     }
 
     void meanGrowsWithTheSlowestLogger()
@@ -213,7 +215,7 @@ private slots:
         for (int i = 0; i < times.size(); ++i)
             QVERIFY(qFuzzyCompare(1 + c.getXAt(i), 1 + times[i]));
         QCOMPARE(c.boundingRect().left(), 0.0);
-        checkTimesCoverColumns(c);
+        STOP_IF_FAILED(checkTimesCoverColumns(c));
         c.setXRange();
         QVERIFY(c.finalData);
     }
@@ -230,7 +232,7 @@ private slots:
         QCOMPARE(c.dt, 0.5);
         QCOMPARE(c.getX(), (Doubles{0, 0.5, 1, 1.5}));
         QCOMPARE(c.getYNoConv(2), (Doubles{3, 4}));
-        checkTimesCoverColumns(c);
+        STOP_IF_FAILED(checkTimesCoverColumns(c));
     }
 
     void copyValuesInTheShownUnit()

@@ -104,7 +104,7 @@ void TestReadWriteFolders::unpackFolder()
     QTemporaryDir dir;
     QVERIFY(QFile::copy(fixture(archive), dir.filePath(name)));
     for (const QString& e : extra)
-        writeFile(dir.filePath(e), "mine");
+        STOP_IF_FAILED(writeFile(dir.filePath(e), "mine"));
 
     QString error;
     QCOMPARE(ReadWrite::unpackIfNeeded(dir.path(), &error), unpacked);
@@ -122,14 +122,14 @@ void TestReadWriteFolders::unpackKeepsExistingFiles()
 {
     QTemporaryDir dir;
     QVERIFY(QFile::copy(fixture("activities.tar"), dir.filePath("activities.tar")));
-    writeFile(dir.filePath("docs/sheet.pdf"), "the teacher's own sheet");
+    STOP_IF_FAILED(writeFile(dir.filePath("docs/sheet.pdf"), "the teacher's own sheet"));
     QVERIFY(ReadWrite::unpackIfNeeded(dir.path()));
     QCOMPARE(readFile(dir.filePath("docs/sheet.pdf")), QByteArray("the teacher's own sheet"));
     QVERIFY(QFile::exists(dir.filePath("lesson1.xml")));
 
     // A damaged archive is reported and stays.
     QTemporaryDir bad;
-    writeFile(bad.filePath("broken.tar"), QByteArray(3000, 'x'));
+    STOP_IF_FAILED(writeFile(bad.filePath("broken.tar"), QByteArray(3000, 'x')));
     QString error;
     QVERIFY(!ReadWrite::unpackIfNeeded(bad.path(), &error));
     QVERIFY(error.contains(QLatin1String("broken.tar")));
@@ -177,12 +177,12 @@ void TestReadWriteFolders::whiteboardShortcut()
 
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkpath("whiteboard/apps"));
-    writeFile(dir.filePath("app64.mmf"), "shortcut 64");
+    STOP_IF_FAILED(writeFile(dir.filePath("app64.mmf"), "shortcut 64"));
     const QString folder = dir.filePath("whiteboard") + QLatin1Char('/');
     const QStringList sources{dir.filePath("app32.mmf"), dir.filePath("app64.mmf")};
     QVERIFY(WhiteboardShortcut::installInto(folder, sources));
     QCOMPARE(readFile(folder + "apps/app_zantiscope.mmf"), QByteArray("shortcut 64"));
-    writeFile(dir.filePath("app32.mmf"), "shortcut 32");
+    STOP_IF_FAILED(writeFile(dir.filePath("app32.mmf"), "shortcut 32"));
     QVERIFY(!WhiteboardShortcut::installInto(folder, sources)); // present: nothing copied
     QCOMPARE(readFile(folder + "apps/app_zantiscope.mmf"), QByteArray("shortcut 64"));
 }

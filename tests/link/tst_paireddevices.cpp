@@ -9,6 +9,8 @@
 #include <QDBusMessage>
 #include <QProcess>
 #include <QTemporaryDir>
+#include "testsupport.h"
+
 #include <QtTest>
 
 using namespace PairedDevices;
@@ -132,12 +134,12 @@ void TestPairedDevices::pairedLoggersWithPortsAreListed()
         if (d.paired)
             QVERIFY(mock("PairDevice", { "hci0", d.address, 0x1f00 }));
     }
-    bind(0, "00:11:22:33:44:55", 1);
-    bind(1, "00:11:22:33:44:66", 1);   // paired, but not a logger
-    bind(2, "00:11:22:33:44:77", 1);   // a logger, but not paired
-    bind(3, "aa:bb:cc:dd:ee:01", 1);   // the kernel writes lower case
-    bind(4, "00:00:00:00:00:00", 1);   // bound to no device
-    bind(10, "aa:bb:cc:dd:ee:01", 2);  // the same logger again: the later port wins, in place
+    STOP_IF_FAILED(bind(0, "00:11:22:33:44:55", 1));
+    STOP_IF_FAILED(bind(1, "00:11:22:33:44:66", 1));   // paired, but not a logger
+    STOP_IF_FAILED(bind(2, "00:11:22:33:44:77", 1));   // a logger, but not paired
+    STOP_IF_FAILED(bind(3, "aa:bb:cc:dd:ee:01", 1));   // the kernel writes lower case
+    STOP_IF_FAILED(bind(4, "00:00:00:00:00:00", 1));   // bound to no device
+    STOP_IF_FAILED(bind(10, "aa:bb:cc:dd:ee:01", 2));  // the same logger again: the later port wins, in place
     QVERIFY(QDir(bindings.path()).mkpath("ttyS0"));
     // Jost_1 has no serial port bound: it cannot be opened, so it is not offered.
 
@@ -198,7 +200,7 @@ void TestPairedDevices::noBluetoothStackGivesAnEmptyList()
         }
         bus = address;
     }
-    bind(0, "00:11:22:33:44:55", 1);
+    STOP_IF_FAILED(bind(0, "00:11:22:33:44:55", 1));
     setBusAddress(bus);
     setBindingDirectory(bindings.path());
     QElapsedTimer clock;

@@ -134,7 +134,7 @@ void TestSimulations::freeFall()
     QMap<int, std::function<void()>> events;
     if (gravityTick >= 0)
         events[gravityTick] = [&] { scene.doGravityChanged(newGravity); };
-    compareSamples(step(scene, ticks, events), want, {"height", "speed", "energy"});
+    STOP_IF_FAILED(compareSamples(step(scene, ticks, events), want, {"height", "speed", "energy"}));
 }
 
 // The Part's worked example: the bounce sample and the one after it.
@@ -237,7 +237,7 @@ void TestSimulations::pendulum()
         };
     }
     const Samples got = step(scene, ticks, actions);
-    compareSamples(got, want, {"angle", "speed"});
+    STOP_IF_FAILED(compareSamples(got, want, {"angle", "speed"}));
     QCOMPARE(scene.pendulum->rotation(), got.last()[1]);
 
     // Whatever changes, the bob moves on from where it is: no step larger than the

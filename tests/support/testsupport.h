@@ -6,6 +6,15 @@
 #include <QString>
 #include <QStringList>
 
+// A failed QVERIFY or QCOMPARE in a helper returns from the helper only: the calling
+// test function stops with this after the call (QtTest must be included where used).
+#define STOP_IF_FAILED(call)                                                                                           \
+    do {                                                                                                               \
+        call;                                                                                                          \
+        if (QTest::currentTestFailed())                                                                                \
+            return;                                                                                                    \
+    } while (false)
+
 namespace TestSupport {
 
 // Bytes from hex text; spaces between the bytes are allowed ("2E 69 82").
