@@ -14,6 +14,7 @@
 #include "settingskeys.h"
 #include "syncdata.h"
 #include "table.h"
+#include "testsupport.h"
 
 #include <QDialogButtonBox>
 #include <QLoggingCategory>
@@ -110,7 +111,9 @@ struct SyncDriver
                 ++seen;
                 if (act)
                     act(dlg);
-                else
+                // A failed check inside act returns from act only: close the dialog so
+                // the test function gets control back instead of act running again.
+                if (!act || QTest::currentTestFailed())
                     dlg->reject();
             }
         });
@@ -179,7 +182,7 @@ private slots:
     // follows each drag.
     void appendAndShift()
     {
-        windowWithRunA();
+        STOP_IF_FAILED(windowWithRunA());
         SyncDriver driver;
         Snapshot during(w->data);
         driver.act = [&](SyncData* dlg) {
@@ -196,6 +199,8 @@ private slots:
             dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
         };
         QVERIFY(w->doReadAppend(fileB));
+        if (QTest::currentTestFailed()) // a check inside driver.act failed
+            return;
         QCOMPARE(driver.seen, 1);
         QVERIFY(during == Snapshot(w->data));
 
@@ -240,7 +245,7 @@ private slots:
     {
         QFETCH(QVector<int>, drags);
         QFETCH(bool, keys);
-        windowWithRunA();
+        STOP_IF_FAILED(windowWithRunA());
         const Snapshot before(w->data);
         SyncDriver driver;
         driver.act = [&](SyncData* dlg) {
@@ -296,7 +301,7 @@ private slots:
         QFETCH(QString, suffix);
         QFETCH(bool, running);
         QFETCH(QString, why);
-        windowWithRunA();
+        STOP_IF_FAILED(windowWithRunA());
         const QString name = write(QString("refused%1").arg(suffix), content);
         const Snapshot before(w->data);
         SyncDriver driver;
@@ -329,7 +334,7 @@ private slots:
     // read back, both runs, their fillers and the times are as on screen.
     void savedAndReadBack()
     {
-        windowWithRunA();
+        STOP_IF_FAILED(windowWithRunA());
         SyncDriver driver;
         driver.act = [](SyncData* dlg) {
             drag(dlg, {-2, -4});

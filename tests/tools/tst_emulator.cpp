@@ -46,7 +46,7 @@ public:
             ::close(fd);
     }
     bool ok() const { return fd >= 0; }
-    void write(const QByteArray& f) { QCOMPARE(int(::write(fd, f.constData(), size_t(f.size()))), f.size()); }
+    bool write(const QByteArray& f) { return ::write(fd, f.constData(), size_t(f.size())) == f.size(); }
 
     // Length of the frame at the front of buf, 0 when more bytes are needed, -1 when unknown.
     static int frameLength(const QByteArray& b)
@@ -187,7 +187,7 @@ void TestEmulator::repliesToHostFrames()
     QVERIFY(emu.start());
     Host host(emu.portPath());
     QVERIFY(host.ok());
-    host.write(request);
+    QVERIFY(host.write(request));
     QVERIFY(emu.waitForReceived(request));
     if (reply == "none") {
         QVERIFY(host.quietFor(300));
@@ -224,10 +224,10 @@ void TestEmulator::statusCarriesSetupClockAndConfiguration()
     Host host(emu.portPath());
     QVERIFY(host.ok());
 
-    host.write(hex("4714CC05031714070996"));     // 5 March 2017, 14:07:09 UTC
+    QVERIFY(host.write(hex("4714CC05031714070996")));     // 5 March 2017, 14:07:09 UTC
     QVERIFY(emu.waitForLine("EV clock 2017-03-05T14:07:09Z"));
     const QByteArray setup = hex("471411000702010007001900000000006A");
-    host.write(setup);
+    QVERIFY(host.write(setup));
     QByteArray st = host.frame();
     QCOMPARE(st.size(), 33);
     QCOMPARE(quint8(st[3]), quint8(17));
@@ -240,7 +240,7 @@ void TestEmulator::statusCarriesSetupClockAndConfiguration()
     QCOMPARE(st.mid(16, 2), hex("1407"));
 
     // Configuration: sound off, Fahrenheit on, Bluetooth off, GPS on, hPa on; language 3.
-    host.write(EmulatorProcess::withCheckByte(hex("4714DD1A03")));
+    QVERIFY(host.write(EmulatorProcess::withCheckByte(hex("4714DD1A03"))));
     st = host.frame();
     QCOMPARE(quint8(st[3]), quint8(221));
     QCOMPARE(quint8(st[30]), quint8(0x1A));
@@ -253,7 +253,7 @@ void TestEmulator::liveRunHasExactValues()
     QVERIFY(emu.start());
     Host host(emu.portPath());
     QVERIFY(host.ok());
-    host.write(hex("47142283"));
+    QVERIFY(host.write(hex("47142283")));
     QByteArray f = host.frame();
     QCOMPARE(quint8(f[3]), quint8(34));
     QCOMPARE(quint8(f[7]), quint8(1));                 // running
@@ -314,12 +314,12 @@ void TestEmulator::downloadHasExactValuesAndPacketCount()
     QVERIFY(host.ok());
     const bool ext = QByteArray(QTest::currentDataTag()).contains("0x54");
 
-    host.write(EmulatorProcess::withCheckByte(hex("47144401")));
+    QVERIFY(host.write(EmulatorProcess::withCheckByte(hex("47144401"))));
     QByteArray f = host.frame();
     QCOMPARE(quint8(f[3]), quint8(68));
     QByteArray stream;
     for (int k = 0; k < packets; ++k) {
-        host.write(hex("4714465F"));
+        QVERIFY(host.write(hex("4714465F")));
         f = host.frame();
         QCOMPARE(f.size(), 767);
         QCOMPARE(sum8(f), 0);
@@ -334,7 +334,7 @@ void TestEmulator::downloadHasExactValuesAndPacketCount()
         }
         stream += f.mid(k == 0 ? (ext ? 19 : 17) : 6, k == 0 ? (ext ? 747 : 749) : 760);
     }
-    host.write(hex("4714465F"));
+    QVERIFY(host.write(hex("4714465F")));
     f = host.frame();
     QCOMPARE(f.size(), 33);
     QCOMPARE(quint8(f[3]), quint8(70));
@@ -359,7 +359,7 @@ void TestEmulator::experimentTable()
     QVERIFY(emu2.command("store 20 1 8"));
     Host host(emu2.portPath());
     QVERIFY(host.ok());
-    host.write(EmulatorProcess::withCheckByte(hex("471445")));
+    QVERIFY(host.write(EmulatorProcess::withCheckByte(hex("471445"))));
     QByteArray f = host.frame();
     QCOMPARE(quint8(f[3]), quint8(69));
     QCOMPARE(quint8(f[8]), quint8(2));
@@ -386,51 +386,51 @@ void TestEmulator::faultSwitches()
 
     // A bad check byte on the next status frame only.
     QVERIFY(emu.command("badcheck 1 status"));
-    host.write(hex("47141095"));
+    QVERIFY(host.write(hex("47141095")));
     QVERIFY(sum8(host.frame()) != 0);
-    host.write(hex("47141095"));
+    QVERIFY(host.write(hex("47141095")));
     QCOMPARE(sum8(host.frame()), 0);
 
     // A withheld acknowledgement: the first stop goes unanswered, the second is acknowledged.
     QVERIFY(emu.command("withhold stop 1"));
-    host.write(hex("47143372"));
+    QVERIFY(host.write(hex("47143372")));
     QVERIFY(emu.waitForLine("EV withheld stop"));
     QVERIFY(host.quietFor(200));
-    host.write(hex("47143372"));
+    QVERIFY(host.write(hex("47143372")));
     QCOMPARE(quint8(host.frame()[3]), quint8(51));
 
     // A lost packet: the request for packet 1 goes unanswered; asking again brings packet 1.
     QVERIFY(emu.command("store 1000 7 2"));
     QVERIFY(emu.command("lose 1"));
-    host.write(EmulatorProcess::withCheckByte(hex("47144401")));
+    QVERIFY(host.write(EmulatorProcess::withCheckByte(hex("47144401"))));
     QCOMPARE(quint8(host.frame()[3]), quint8(68));
-    host.write(hex("4714465F"));
+    QVERIFY(host.write(hex("4714465F")));
     QCOMPARE(int(word(host.frame(), 4)), 0);
-    host.write(hex("4714465F"));
+    QVERIFY(host.write(hex("4714465F")));
     QVERIFY(emu.waitForLine("EV lost packet 1"));
     QVERIFY(host.quietFor(200));
-    host.write(hex("4714465F"));
+    QVERIFY(host.write(hex("4714465F")));
     QCOMPARE(int(word(host.frame(), 4)), 1);
     // A resend request repeats the last packet.
-    host.write(EmulatorProcess::withCheckByte(hex("471447")));
+    QVERIFY(host.write(EmulatorProcess::withCheckByte(hex("471447"))));
     QCOMPARE(int(word(host.frame(), 4)), 1);
 
     // A slow packet holds back the packet and every later command until it has gone out.
     QVERIFY(emu.command("slow 2 300"));
-    host.write(hex("4714465F"));
-    host.write(hex("4714465F"));
+    QVERIFY(host.write(hex("4714465F")));
+    QVERIFY(host.write(hex("4714465F")));
     QCOMPARE(int(word(host.frame(), 4)), 2);
     QCOMPARE(int(word(host.frame(), 4)), 3);
 
     // A bad host frame is logged and ignored.
     const int mark = emu.lineCount();
-    host.write(hex("47141096"));
+    QVERIFY(host.write(hex("47141096")));
     QVERIFY(emu.waitForLine("RXBAD 47 14 10 96", 5000, mark));
     QVERIFY(host.quietFor(200));
 
     // A stall holds the output back and then releases it at once.
     QVERIFY(emu.command("stall 300"));
-    host.write(hex("47141095"));
+    QVERIFY(host.write(hex("47141095")));
     QVERIFY(emu.waitForLine("EV stall-end backlog=33"));
     QCOMPARE(host.frame().size(), 33);
 }
@@ -441,9 +441,9 @@ void TestEmulator::forceLoggerFastFrames()
     QVERIFY(emu.start());
     Host host(emu.portPath());
     QVERIFY(host.ok());
-    host.write(hex("4714AAFB"));                        // a force logger does not answer the logger probe
+    QVERIFY(host.write(hex("4714AAFB")));                        // a force logger does not answer the logger probe
     QVERIFY(host.quietFor(200));
-    host.write(EmulatorProcess::withCheckByte(hex("6724220500 64")));   // 500/Sec, 100 samples
+    QVERIFY(host.write(EmulatorProcess::withCheckByte(hex("6724220500 64"))));   // 500/Sec, 100 samples
     QByteArray f = host.frame();
     QCOMPARE(f.size(), 18);
     QCOMPARE(quint8(f[3]), quint8(34));
@@ -468,7 +468,7 @@ void TestEmulator::forceLoggerFastFrames()
 
     // Slow frames carry all five readings.
     QVERIFY(emu.command("ivrframe F1"));
-    host.write(EmulatorProcess::withCheckByte(hex("6724220300 04")));
+    QVERIFY(host.write(EmulatorProcess::withCheckByte(hex("6724220300 04"))));
     QCOMPARE(quint8(host.frame()[3]), quint8(34));
     f = host.frame();
     QCOMPARE(f.size(), 36);
@@ -486,15 +486,15 @@ void TestEmulator::bootloaderWritesReadsAndSums()
     QVERIFY(emu.start());
     Host host(emu.portPath());
     QVERIFY(host.ok());
-    host.write(hex("4714AAFB"));                        // a logger stuck in its bootloader answers the probe
+    QVERIFY(host.write(hex("4714AAFB")));                        // a logger stuck in its bootloader answers the probe
     QCOMPARE(host.frame().left(3), hex("4C7911"));
 
     QByteArray page = hex("57161200001F80");
     for (int i = 0; i < 128; ++i)
         page.append(char(i));
-    host.write(EmulatorProcess::withCheckByte(page));
+    QVERIFY(host.write(EmulatorProcess::withCheckByte(page)));
     QCOMPARE(host.frame(), EmulatorProcess::withCheckByte(hex("4C7914")));
-    host.write(EmulatorProcess::withCheckByte(hex("57161300001F80")));
+    QVERIFY(host.write(EmulatorProcess::withCheckByte(hex("57161300001F80"))));
     QByteArray f = host.frame();
     QCOMPARE(f.size(), 136);
     QCOMPARE(f.mid(3, 4), hex("00001F80"));
@@ -504,14 +504,14 @@ void TestEmulator::bootloaderWritesReadsAndSums()
     QByteArray ee = hex("5716170040");
     for (int i = 0; i < 16; ++i)
         ee.append(char(0x10 + i));
-    host.write(EmulatorProcess::withCheckByte(ee));
+    QVERIFY(host.write(EmulatorProcess::withCheckByte(ee)));
     QCOMPARE(host.frame().left(3), hex("4C7914"));
-    host.write(EmulatorProcess::withCheckByte(hex("5716180040")));
+    QVERIFY(host.write(EmulatorProcess::withCheckByte(hex("5716180040"))));
     f = host.frame();
     QCOMPARE(f.size(), 22);
     QCOMPARE(f.mid(5, 16), ee.mid(5));
 
-    host.write(EmulatorProcess::withCheckByte(hex("571627")));
+    QVERIFY(host.write(EmulatorProcess::withCheckByte(hex("571627"))));
     f = host.frame();
     QCOMPARE(f.size(), 9);
     long flash = 0;
@@ -541,20 +541,20 @@ void TestEmulator::bootloaderWritesReadsAndSums()
     QVERIFY(emu.command("losepage 1"));
     QByteArray other = hex("57161200001000");
     other.append(QByteArray(128, char(0x55)));
-    host.write(EmulatorProcess::withCheckByte(other));
+    QVERIFY(host.write(EmulatorProcess::withCheckByte(other)));
     QCOMPARE(host.frame(), EmulatorProcess::withCheckByte(hex("4C7914")));
-    host.write(EmulatorProcess::withCheckByte(hex("57161300001000")));
+    QVERIFY(host.write(EmulatorProcess::withCheckByte(hex("57161300001000"))));
     QCOMPARE(host.frame().mid(7, 128), QByteArray(128, char(0xFF)));
-    host.write(EmulatorProcess::withCheckByte(other));
+    QVERIFY(host.write(EmulatorProcess::withCheckByte(other)));
     QCOMPARE(host.frame(), EmulatorProcess::withCheckByte(hex("4C7914")));
-    host.write(EmulatorProcess::withCheckByte(hex("57161300001000")));
+    QVERIFY(host.write(EmulatorProcess::withCheckByte(hex("57161300001000"))));
     QCOMPARE(host.frame().mid(7, 128), QByteArray(128, char(0x55)));
 
-    host.write(EmulatorProcess::withCheckByte(hex("571619")));
+    QVERIFY(host.write(EmulatorProcess::withCheckByte(hex("571619"))));
     QCOMPARE(host.frame().left(3), hex("4C7920"));
-    host.write(EmulatorProcess::withCheckByte(hex("571621")));
+    QVERIFY(host.write(EmulatorProcess::withCheckByte(hex("571621"))));
     QVERIFY(emu.waitForLine("EV bootloader off"));
-    host.write(hex("47141095"));
+    QVERIFY(host.write(hex("47141095")));
     QCOMPARE(host.frame().size(), 33);
 }
 
@@ -575,7 +575,7 @@ void TestEmulator::droppedLinkHangsUpAndReopens()
     QCOMPARE(emu.portPath(), link);
     Host again(link);
     QVERIFY(again.ok());
-    again.write(hex("4714AAFB"));
+    QVERIFY(again.write(hex("4714AAFB")));
     QCOMPARE(again.frame().size(), 21);
 }
 

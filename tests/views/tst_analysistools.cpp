@@ -84,15 +84,17 @@ ExpData* makeData()
     return d;
 }
 
-void showPlot(Plot& p)
+bool showPlot(Plot& p)
 {
     p.resize(760, 420);
     p.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&p));
+    if (!QTest::qWaitForWindowExposed(&p))
+        return false;
     p.Update();
     p.replot();
     QCoreApplication::processEvents();
     p.Update();
+    return true;
 }
 
 QPoint pixelOf(Plot& p, int col, double x, double v)
@@ -287,7 +289,7 @@ void TestAnalysisTools::slopeFollowsThePointer()
     if (xy)
         data->setXYIndex(1);
     Plot p(data.data(), GRAPH_LINE, false, 0);
-    showPlot(p);
+    QVERIFY(showPlot(p));
 
     p.enableSlope(true);
     myPlotMarker* tangent = p.getSlopeMarker();
@@ -344,7 +346,7 @@ void TestAnalysisTools::slopeStaysAwayFromTheCurve()
 {
     QScopedPointer<ExpData> data(makeData());
     Plot p(data.data(), GRAPH_LINE, false, 0);
-    showPlot(p);
+    QVERIFY(showPlot(p));
     p.enableSlope(true);
     myPlotMarker* tangent = p.getSlopeMarker();
     QVERIFY(tangent);
@@ -406,7 +408,7 @@ void TestAnalysisTools::betweenMarkers()
     useSettings(lang, celsius);
     QScopedPointer<ExpData> data(makeData());
     Plot p(data.data(), GRAPH_LINE, false, 0);
-    showPlot(p);
+    QVERIFY(showPlot(p));
     p.newMarker(0, -1, x0, data->interpolateY(0, x0));
     p.newMarker(0, -1, x1, data->interpolateY(0, x1));
     const int before = p.markers.size();
@@ -480,7 +482,7 @@ void TestAnalysisTools::xyRegression()
         QScopedPointer<ExpData> data(makeData());
         data->setXYIndex(1);
         Plot p(data.data(), GRAPH_LINE, false, 0);
-        showPlot(p);
+        QVERIFY(showPlot(p));
         p.newMarker(0, -1, data->getYAt(1, 30), data->getYAt(0, 30));
         p.newMarker(0, -1, data->getYAt(1, 6), data->getYAt(0, 6));
         const int before = p.markers.size();
@@ -539,7 +541,7 @@ void TestAnalysisTools::refusals()
     QFETCH(bool, needSave);
     QScopedPointer<ExpData> data(makeData());
     Plot p(data.data(), GRAPH_LINE, false, 0);
-    showPlot(p);
+    QVERIFY(showPlot(p));
     if (onRegression) {
         p.newMarker(0, -1, 1.0, data->interpolateY(0, 1.0));
         p.newMarker(0, -1, 15.0, data->interpolateY(0, 15.0));
@@ -584,7 +586,7 @@ void TestAnalysisTools::regressionKeepsItsUnitInTheFile()
     {
         QScopedPointer<ExpData> data(makeData());
         Plot p(data.data(), GRAPH_LINE, false, 0);
-        showPlot(p);
+        QVERIFY(showPlot(p));
         p.newMarker(0, -1, 2.0, data->interpolateY(0, 2.0));
         p.newMarker(0, -1, 16.0, data->interpolateY(0, 16.0));
         p.doRegression(2);
@@ -652,7 +654,7 @@ void TestAnalysisTools::crop()
 {
     QScopedPointer<ExpData> data(makeData());
     Plot p(data.data(), GRAPH_LINE, false, 0);
-    showPlot(p);
+    QVERIFY(showPlot(p));
     QVector<myPlotMarker*> notes;
     for (double x : {1.0, 3.2, 12.7, 15.0})
         notes << addMarker(p, MARKER_ANNOTATE, x, 20);
@@ -738,7 +740,7 @@ void TestAnalysisTools::cropRefused()
     if (xy)
         data->setXYIndex(1);
     Plot p(data.data(), GRAPH_LINE, false, 0);
-    showPlot(p);
+    QVERIFY(showPlot(p));
     const double at[] = {4.0, 12.0};
     for (int k = 0; k < markers; ++k) {
         const double x = xy ? data->interpolateY(1, at[k]) : at[k];
@@ -805,7 +807,7 @@ void TestAnalysisTools::photogates()
     }
     data.finalData = true;
     Plot p(&data, GRAPH_LINE, false, 0);
-    showPlot(p);
+    QVERIFY(showPlot(p));
     p.setData();
     p.setData(); // a second binding makes the texts anew
 

@@ -12,6 +12,7 @@
 #include "scalemanager.h"
 #include "sensor.h"
 #include "settingskeys.h"
+#include "testsupport.h"
 
 #include <qwt_plot_canvas.h>
 #include <qwt_scale_map.h>
@@ -88,14 +89,16 @@ ExpData* makeTwoRamps()
     return makeStored({SENSOR_AMB_TEMP, SENSOR_LIGHT}, {temp, light});
 }
 
-void showPlot(Plot& p)
+bool showPlot(Plot& p)
 {
     p.resize(760, 420);
     // No grid lines under the markers' pixels.
     p.setGrid(false);
     p.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&p));
+    if (!QTest::qWaitForWindowExposed(&p))
+        return false;
     p.Update();
+    return true;
 }
 
 void hideCurves(Plot& p)
@@ -247,7 +250,7 @@ void TestMarkers::boxAndPartnerlessText()
 {
     QScopedPointer<ExpData> data(makeTwoRamps());
     Plot p(data.data(), GRAPH_LINE, false, 0);
-    showPlot(p);
+    QVERIFY(showPlot(p));
     hideCurves(p);
 
     myPlotMarker* note = attachNew(p, 0, MARKER_ANNOTATE);
@@ -284,7 +287,7 @@ void TestMarkers::balloonWithPictureAndPointer()
 {
     QScopedPointer<ExpData> data(makeTwoRamps());
     Plot p(data.data(), GRAPH_LINE, false, 0);
-    showPlot(p);
+    QVERIFY(showPlot(p));
     hideCurves(p);
 
     myPlotMarker* note = attachNew(p, 0, MARKER_ANNOTATE);
@@ -348,7 +351,7 @@ void TestMarkers::xMarkerPairWithReadouts()
 {
     QScopedPointer<ExpData> data(makeTwoRamps());
     Plot p(data.data(), GRAPH_LINE, false, 0);
-    showPlot(p);
+    QVERIFY(showPlot(p));
     hideCurves(p);
     QSignalSpy status(&p, &Plot::twoMarkersUpdated);
 
@@ -394,14 +397,14 @@ void TestMarkers::xMarkerPairWithReadouts()
     QCOMPARE(other->xValue(), 8.0);
     QCOMPARE(other->yValue(), 20.0);
     QVERIFY(other->connectTo->label().text().contains(data->getSens(1)->name));
-    checkLinks(p);
+    STOP_IF_FAILED(checkLinks(p));
 }
 
 void TestMarkers::tangentIsATenthOfTheCanvas()
 {
     QScopedPointer<ExpData> data(makeTwoRamps());
     Plot p(data.data(), GRAPH_LINE, false, 0);
-    showPlot(p);
+    QVERIFY(showPlot(p));
     hideCurves(p);
     myPlotMarker* tangent = attachNew(p, 0, MARKER_TANGENT);
     tangent->setValue(5, 25);
@@ -423,7 +426,7 @@ void TestMarkers::regressionCurveBetweenItsEnds()
 {
     QScopedPointer<ExpData> data(makeTwoRamps());
     Plot p(data.data(), GRAPH_LINE, false, 0);
-    showPlot(p);
+    QVERIFY(showPlot(p));
     hideCurves(p);
     auto poly = [](double x) { return 0.1 * x * x - 1 * x + 27; };
     for (bool reversed : {false, true}) {
@@ -455,7 +458,7 @@ void TestMarkers::integralStripesEveryFifthColumn()
 {
     QScopedPointer<ExpData> data(makeTwoRamps());
     Plot p(data.data(), GRAPH_LINE, false, 0);
-    showPlot(p);
+    QVERIFY(showPlot(p));
     const QColor colour = p.getCurvePen(0).color();
     hideCurves(p);
     myPlotMarker* area = attachNew(p, 0, MARKER_INTEGRAL);
@@ -487,7 +490,7 @@ void TestMarkers::deepZoomDrawsOnlyTheCanvas()
     // nanosecond: drawing them must cost the visible pixels, not the run's.
     QScopedPointer<ExpData> data(makeTwoRamps());
     Plot p(data.data(), GRAPH_LINE, false, 0);
-    showPlot(p);
+    QVERIFY(showPlot(p));
     hideCurves(p);
     myPlotMarker* reg = attachNew(p, 0, MARKER_REGRESSION);
     reg->linX0 = 0;
@@ -519,7 +522,7 @@ void TestMarkers::photogateTexts()
     QScopedPointer<ExpData> data(
         makeStored({ORVANTA_PHOTOGATE, ORVANTA_PHOTOGATE}, {g1, g2}, 0.01, &card));
     Plot p(data.data(), GRAPH_LINE, false, 0);
-    showPlot(p);
+    QVERIFY(showPlot(p));
     p.setData(); // binding again makes the texts anew, not twice
     p.Update();
     render(p); // the axes settle their widths
@@ -549,7 +552,7 @@ void TestMarkers::secondMarkerFollowsToRegression()
 {
     QScopedPointer<ExpData> data(makeTwoRamps());
     Plot p(data.data(), GRAPH_LINE, false, 0);
-    showPlot(p);
+    QVERIFY(showPlot(p));
     myPlotMarker* reg = new myPlotMarker(0, p.scaler, MARKER_REGRESSION);
     reg->linX0 = 2;
     reg->linX1 = 5;
@@ -564,7 +567,7 @@ void TestMarkers::secondMarkerFollowsToRegression()
     QCOMPARE(other->yValue(), 20.0);
     QCOMPARE(other->regression.data(), reg);
     QCOMPARE(other->iReg, 0);
-    checkLinks(p);
+    STOP_IF_FAILED(checkLinks(p));
 }
 
 void TestMarkers::removalInEveryOrder()
@@ -574,7 +577,7 @@ void TestMarkers::removalInEveryOrder()
     // others intact and linked, with the x-markers' regression index up to date.
     QScopedPointer<ExpData> data(makeTwoRamps());
     Plot p(data.data(), GRAPH_LINE, false, 0);
-    showPlot(p);
+    QVERIFY(showPlot(p));
     QVector<int> order{0, 1, 2, 3, 4};
     int rounds = 0;
     do {
@@ -611,7 +614,7 @@ void TestMarkers::removalInEveryOrder()
         area->connectTo = areaText;
         areaText->attach(&p);
         p.markers.append(areaText);
-        checkLinks(p);
+        STOP_IF_FAILED(checkLinks(p));
         QCOMPARE(x1->iReg, 1);
 
         QList<myPlotMarker*> alive{note, reg, x1, x2, area};
@@ -620,7 +623,7 @@ void TestMarkers::removalInEveryOrder()
             p.removeMarker(gone);
             alive[k] = nullptr;
             QVERIFY(!p.markers.contains(gone));
-            checkLinks(p);
+            STOP_IF_FAILED(checkLinks(p));
             // The survivors: each paired one still with its own text.
             int expected = 0;
             for (const myPlotMarker* m : alive)
@@ -656,7 +659,7 @@ void TestMarkers::deleteQuestionAndTangentText()
 {
     QScopedPointer<ExpData> data(makeTwoRamps());
     Plot p(data.data(), GRAPH_LINE, false, 0);
-    showPlot(p);
+    QVERIFY(showPlot(p));
     p.newMarker(0, -1, 2, 22);
     QString title;
     answerNextBox(QMessageBox::No, &title);
@@ -741,14 +744,14 @@ void TestMarkers::hostileMarkerLists()
     QFETCH(int, unlockedX);
     QScopedPointer<ExpData> data(makeTwoRamps());
     Plot p(data.data(), GRAPH_LINE, false, 0);
-    showPlot(p);
+    QVERIFY(showPlot(p));
     QList<myPlotMarker*> list;
     for (const MarkerRecord& r : records)
         list << GraphExport::fromRecord(r);
     p.setMarkers(list);
     QCOMPARE(kinds(p.markers), kept);
     QCOMPARE(p.getCurveMarkers().size(), unlockedX);
-    checkLinks(p);
+    STOP_IF_FAILED(checkLinks(p));
     for (const myPlotMarker* m : p.markers) {
         if (m->type == MARKER_REGRESSION || m->type == MARKER_ANNOTATE)
             QVERIFY(!m->connectTo);
@@ -809,7 +812,7 @@ void TestMarkers::hostileExperimentFileOpens()
     Plot graph(&opened, GRAPH_LINE, false, 0);
     QCOMPARE(GraphExport::read(file, &opened, &graph, nullptr, &error), QStringLiteral("Line"));
     graph.setData();
-    showPlot(graph);
+    QVERIFY(showPlot(graph));
     QCOMPARE(kinds(graph.markers).mid(0, 4),
              QVector<int>({MARKER_REGRESSION, MARKER_FLOATING_TEXT, MARKER_REGRESSION, MARKER_FLOATING_TEXT}));
     for (const myPlotMarker* m : graph.markers) {
@@ -827,7 +830,7 @@ void TestMarkers::saveAndOpenEveryKind()
 {
     QScopedPointer<ExpData> data(makeTwoRamps());
     Plot p(data.data(), GRAPH_LINE, false, 0);
-    showPlot(p);
+    QVERIFY(showPlot(p));
     // A box, a balloon with a picture, a locked and an unlocked x-marker with their
     // texts, a regression with its text, and an integral and a photogate-like text,
     // which files do not keep.
@@ -914,7 +917,7 @@ void TestMarkers::saveAndOpenEveryKind()
     QCOMPARE(graph.markers.at(1)->getPic().size(), QSize(40, 20));
     QCOMPARE(graph.getCurveMarkers().size(), 1);
     QVERIFY(!graph.markers.at(2)->isShown());
-    checkLinks(graph);
+    STOP_IF_FAILED(checkLinks(graph));
 }
 
 void TestMarkers::annotationEditor()
@@ -971,7 +974,7 @@ void TestMarkers::newAnnotationKeptOffTheEdges()
 {
     QScopedPointer<ExpData> data(makeTwoRamps());
     Plot p(data.data(), GRAPH_LINE, false, 0);
-    showPlot(p);
+    QVERIFY(showPlot(p));
     bool editorSeen = false;
     QTimer::singleShot(0, [&editorSeen] {
         auto* editor = qobject_cast<BubbleEdit*>(QApplication::activeModalWidget());

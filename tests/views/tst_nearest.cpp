@@ -45,15 +45,17 @@ QPointF pixelOf(Plot& p, int col, double x, double v)
     return QPointF(xMap.transform(x), yMap.transform(v));
 }
 
-void showPlot(Plot& p)
+bool showPlot(Plot& p)
 {
     p.resize(760, 420);
     p.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&p));
+    if (!QTest::qWaitForWindowExposed(&p))
+        return false;
     p.Update();
     p.replot();
     QCoreApplication::processEvents();
     p.Update();
+    return true;
 }
 
 } // namespace
@@ -121,7 +123,7 @@ void TestNearest::timeGraph()
 
     QScopedPointer<ExpData> data(makeData());
     Plot p(data.data(), GRAPH_LINE, false, 0);
-    showPlot(p);
+    QVERIFY(showPlot(p));
     for (int h : hidden)
         p.getCurve(h)->hide();
     // An annotation first, so the regression's index is not 0; the line is the
@@ -176,7 +178,7 @@ void TestNearest::xyGraph()
     QScopedPointer<ExpData> data(makeData());
     data->setXYIndex(1);
     Plot p(data.data(), GRAPH_LINE, false, 0);
-    showPlot(p);
+    QVERIFY(showPlot(p));
     p.getCurve(2)->hide();
     // The temperature against the light: light 57 at 4.3 s, where the temperature is 24.3.
     const QPointF pos = pixelOf(p, 0, 57, 24.3);
@@ -208,7 +210,7 @@ void TestNearest::fewerThanTwoSamples()
 {
     QScopedPointer<ExpData> data(makeData(1));
     Plot p(data.data(), GRAPH_LINE, false, 0);
-    showPlot(p);
+    QVERIFY(showPlot(p));
     p.updateSens(1);
     const QPointF pos(123.6, 77);
     int iSens = -7, iReg = -7;

@@ -46,11 +46,13 @@ ExpData* makeStored(const QVector<int>& ids, const QVector<QVector<double>>& col
     return d;
 }
 
-void showPlot(Plot& p)
+bool showPlot(Plot& p)
 {
     p.resize(760, 420);
     p.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&p));
+    if (!QTest::qWaitForWindowExposed(&p))
+        return false;
+    return true;
 }
 
 QImage render(Plot& p)
@@ -143,7 +145,7 @@ void TestPlot::columnsLandOnTheirOwnScales()
     QScopedPointer<ExpData> d(makeStored({ SENSOR_AMB_TEMP, SENSOR_BAROMETER }, { ramp(20, 27, 60), ramp(1010, 990, 60) }));
     d->setSelectedSensor(1);
     Plot p(d.data(), GRAPH_LINE, false, 0);
-    showPlot(p);
+    QVERIFY(showPlot(p));
     p.Update();
     const QImage img = render(p);
     for (int i : { 5, 15, 45, 55 }) {
@@ -167,7 +169,7 @@ void TestPlot::reducedLineMatchesFullLine()
         v[i] = 7 + 5 * std::sin(i * 0.01) + ((i * 7919) % 13) * 0.05;
     QScopedPointer<ExpData> d(makeStored({ SENSOR_PH }, { v }, 0.01));
     Plot p(d.data(), GRAPH_LINE, false, 0);
-    showPlot(p);
+    QVERIFY(showPlot(p));
     p.Update();
     const QImage reduced = render(p);
 
@@ -236,7 +238,7 @@ void TestPlot::legendRightClickCyclesModes()
 {
     QScopedPointer<ExpData> d(makeStored({ SENSOR_PH, SENSOR_VOLTAGE }, { ramp(3, 9, 40), ramp(9, 3, 40) }));
     Plot p(d.data(), GRAPH_LINE, false, 0);
-    showPlot(p);
+    QVERIFY(showPlot(p));
     p.Update();
     QVERIFY(countColour(render(p), blue) > 100);
 
@@ -284,7 +286,7 @@ void TestPlot::legendLeftClickPicksVisibleCurve()
 {
     QScopedPointer<ExpData> d(makeStored({ SENSOR_PH, SENSOR_VOLTAGE }, { ramp(3, 9, 40), ramp(9, 3, 40) }));
     Plot p(d.data(), GRAPH_LINE, false, 2);
-    showPlot(p);
+    QVERIFY(showPlot(p));
     QSignalSpy spy(&p, &Plot::changedActiveCurve);
     QTest::mouseClick(p.legendItem(1), Qt::LeftButton, {}, QPoint(4, 4));
     QCOMPARE(spy.count(), 1);
@@ -317,7 +319,7 @@ void TestPlot::colourFromAnotherGraphSticks()
 {
     QScopedPointer<ExpData> d(makeStored({ SENSOR_PH, SENSOR_VOLTAGE }, { ramp(3, 9, 40), ramp(9, 3, 40) }));
     Plot p(d.data(), GRAPH_LINE, false, 0);
-    showPlot(p);
+    QVERIFY(showPlot(p));
     p.Update();
     p.otherColorChanged(1, darkGreen);
     p.updateSens(0);
@@ -332,7 +334,7 @@ void TestPlot::activeCanvasColour()
     QScopedPointer<ExpData> d(makeStored({ SENSOR_PH }, { ramp(3, 9, 40) }));
     const QColor active(200, 200, 200), plain("#f0f0f0");
     Plot p(d.data(), GRAPH_LINE, false, 0);
-    showPlot(p);
+    QVERIFY(showPlot(p));
     p.Update();
     auto dominant = [&](QColor c) { const QImage img = render(p); return countColour(img, c) > img.width() * img.height() / 2; };
     QVERIFY(dominant(plain));
@@ -405,7 +407,7 @@ void TestPlot::liveFeedShowsFixedWindowThenScales()
     d->setDataNewEmpty({ s }, 1.0);
     Plot p(d.data(), GRAPH_LINE, false, 0);
     p.setData();
-    showPlot(p);
+    QVERIFY(showPlot(p));
     for (int n = 1; n <= 150; ++n) {
         d->addSample(n - 1, { 7 + std::sin(n * 0.1) });
         p.Update();
@@ -434,7 +436,7 @@ void TestPlot::rubberBandZoomsEveryScaleAlike()
     QScopedPointer<ExpData> d(makeStored({ SENSOR_PH, SENSOR_BAROMETER, SENSOR_VOLTAGE },
                                          { ramp(2, 12, 100), ramp(1100, 900, 100), ramp(-3, 8, 100) }));
     Plot p(d.data(), GRAPH_LINE, false, 0);
-    showPlot(p);
+    QVERIFY(showPlot(p));
     p.Update();
     render(p);
     QVector<double> fullMin, fullMax;
@@ -521,7 +523,7 @@ void TestPlot::setRangeFromAxisFixesActiveScale()
 {
     QScopedPointer<ExpData> d(makeStored({ SENSOR_PH, SENSOR_VOLTAGE }, { ramp(3, 9, 40), ramp(1, 2, 40) }));
     Plot p(d.data(), GRAPH_LINE, false, 0);
-    showPlot(p);
+    QVERIFY(showPlot(p));
     p.Update();
     QTimer::singleShot(0, [] {
         auto* dlg = qobject_cast<SetRange*>(QApplication::activeModalWidget());
@@ -550,7 +552,7 @@ void TestPlot::xAxisMenuSwitchesToXYMode()
     QScopedPointer<ExpData> d(makeStored({ SENSOR_PH, SENSOR_VOLTAGE, SENSOR_BAROMETER },
                                          { ramp(3, 9, 40), ramp(1, 2, 40), ramp(990, 1000, 40) }));
     Plot p(d.data(), GRAPH_LINE, false, 0);
-    showPlot(p);
+    QVERIFY(showPlot(p));
     p.Update();
     auto pick = [](int entry) {
         QTimer::singleShot(0, [entry] {
@@ -616,7 +618,7 @@ void TestPlot::reenteredRedrawIsGuarded()
 {
     QScopedPointer<ExpData> d(makeStored({ SENSOR_PH }, { ramp(3, 9, 40) }));
     Plot p(d.data(), GRAPH_LINE, false, 0);
-    showPlot(p);
+    QVERIFY(showPlot(p));
     auto* canvas = qobject_cast<QwtPlotCanvas*>(p.canvas());
     QVERIFY(canvas);
     canvas->setPaintAttribute(QwtPlotCanvas::ImmediatePaint, true);
