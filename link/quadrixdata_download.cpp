@@ -45,7 +45,8 @@ void QuadrixData::clearExpList()
 
 void QuadrixData::handleInfoPacket(unsigned char* f, int len)
 {
-    if (len != 16 && len != 18)
+    // The frame type fixes the length: only the 18-byte type carries the external sensors' codes.
+    if (len < 3 || len != (f[2] == 0x55 ? 18 : 16))
         return;
     const int num = f[3];
     if (!checkSumOK(f, len)) {

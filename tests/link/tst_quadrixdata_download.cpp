@@ -80,6 +80,7 @@ private slots:
     void experimentTableRate();
     void experimentTableFaults_data();
     void experimentTableFaults();
+    void experimentTableLengthMustFitType();
     void downloadOfEightPackets();
     void downloadThatFitsPacketZero();
     void outOfOrderPacketIsAskedForAgain();
@@ -172,6 +173,25 @@ void TestQuadrixDataDownload::experimentTableFaults()
     feed(d, &QuadrixData::handleInfoPacket, corrupt ? corrupted(f) : f);
     QCOMPARE(d.expList.size(), 0);
     QCOMPARE(stop.size(), 1);
+}
+
+// A frame whose length does not fit its type is dropped whole, even with a good
+// check byte: the short external-sensor frame has no bytes 16 and 17 to read.
+void TestQuadrixDataDownload::experimentTableLengthMustFitType()
+{
+    QuadrixData d(false, 0);
+    identify(d);
+    QSignalSpy stop(&d, &QuadrixData::stopTransmission);
+    const QDateTime t = QDateTime::currentDateTimeUtc();
+    const QByteArray ext = infoFrame(1, 1, 2, 10, t, true, 107, 0);
+    const QByteArray plain = infoFrame(1, 1, 2, 10, t);
+    feed(d, &QuadrixData::handleInfoPacket, sealed(ext.left(16)));
+    feed(d, &QuadrixData::handleInfoPacket, sealed(plain + QByteArray(2, '\0')));
+    QCOMPARE(d.expList.size(), 0);
+    QCOMPARE(stop.size(), 0);
+    feed(d, &QuadrixData::handleInfoPacket, ext); // the list still takes entry 1
+    QCOMPARE(d.expList.size(), 1);
+    QCOMPARE(d.expList.at(0)->extSensID1, 107);
 }
 
 void TestQuadrixDataDownload::downloadOfEightPackets()
