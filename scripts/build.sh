@@ -18,7 +18,7 @@ packages=(qtbase5-dev qtbase5-dev-tools libqt5xml5 libqt5svg5-dev libqt5serialpo
 # or the settings editor.
 asan_tests=(tst_sensor tst_sensorconvert tst_expdata tst_expdata_class tst_expdata_series tst_analysis
   tst_fft tst_readwrite tst_readwrite_csv tst_plot tst_plotmouse tst_markers tst_markertexts tst_analysistools tst_nearest tst_scales tst_timescale
-  tst_listener tst_talker tst_quadrixdata_status tst_quadrixdata_live tst_quadrixdata_download fuzz_frames_replay
+  tst_listener tst_talker tst_quadrixdata_status tst_quadrixdata_live tst_quadrixdata_download fuzz_frames_replay fuzz_files_replay
   tst_firmwarefile tst_simulations tst_quadrixprotocol tst_serialport tst_protocol_e2e tst_multiconnections
   tst_paireddevices tst_startup tst_indicator tst_zantitunewindow tst_zantitunebinary tst_sharedkeys
   tst_mainwindow tst_mainwindow_binary tst_mainwindow_commands tst_mainwindow_meters tst_mainwindow_setup
@@ -74,7 +74,7 @@ case "${1:-}" in
     scratch=$(mktemp -d)
     trap 'rm -rf "$scratch"' EXIT
     UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 QT_QPA_PLATFORM=offscreen \
-      "$fuzz/tests/fuzz/fuzz_frames" -max_total_time=30 -print_final_stats=1 "$scratch" "$here/tests/fuzz/corpus"
+      "$fuzz/tests/fuzz/fuzz_frames" -max_total_time=30 -print_final_stats=1 "$scratch" "$here/tests/fuzz/corpus/frames"
     ;;
   demo)
     install_missing

@@ -7,7 +7,7 @@ import os
 import random
 import sys
 
-OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
+OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus", "frames")
 
 
 def sealed(body):
