@@ -70,11 +70,18 @@ case "${1:-}" in
     fuzz="${build}-fuzz"
     CC=clang CXX=clang++ cmake -S "$here" -B "$fuzz" -DCMAKE_BUILD_TYPE=Debug -DZS_LIBFUZZER=ON \
       -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer" >/dev/null
-    cmake --build "$fuzz" -j"$(nproc)" --target fuzz_frames
+    cmake --build "$fuzz" -j"$(nproc)" --target fuzz_frames fuzz_files
     scratch=$(mktemp -d)
     trap 'rm -rf "$scratch"' EXIT
-    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 QT_QPA_PLATFORM=offscreen \
-      "$fuzz/tests/fuzz/fuzz_frames" -max_total_time=30 -print_final_stats=1 "$scratch" "$here/tests/fuzz/corpus/frames"
+    # The file target draws, which makes a leak check after every input too slow: its
+    # leaks are looked for at exit only, without the font library's own.
+    for run in frames:1 files:0; do
+      target=${run%:*}
+      mkdir -p "$scratch/$target"
+      LSAN_OPTIONS="suppressions=$here/tests/lsan.supp" UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+        QT_QPA_PLATFORM=offscreen "$fuzz/tests/fuzz/fuzz_$target" -max_total_time=30 -detect_leaks=${run#*:} \
+        -print_final_stats=1 "$scratch/$target" "$here/tests/fuzz/corpus/$target"
+    done
     ;;
   demo)
     install_missing
