@@ -18,7 +18,7 @@ packages=(qtbase5-dev qtbase5-dev-tools libqt5xml5 libqt5svg5-dev libqt5serialpo
 # or the settings editor.
 asan_tests=(tst_sensor tst_sensorconvert tst_expdata tst_expdata_class tst_expdata_series tst_analysis
   tst_fft tst_readwrite tst_readwrite_csv tst_plot tst_plotmouse tst_markers tst_markertexts tst_analysistools tst_nearest tst_scales tst_timescale
-  tst_listener tst_talker tst_quadrixdata_status tst_quadrixdata_live tst_quadrixdata_download fuzz_frames_replay fuzz_files_replay
+  tst_listener tst_talker tst_quadrixdata_status tst_quadrixdata_live tst_quadrixdata_download fuzz_frames_replay fuzz_files_replay fuzz_firmware_replay
   tst_firmwarefile tst_simulations tst_quadrixprotocol tst_serialport tst_protocol_e2e tst_multiconnections
   tst_paireddevices tst_startup tst_indicator tst_zantitunewindow tst_zantitunebinary tst_sharedkeys
   tst_mainwindow tst_mainwindow_binary tst_mainwindow_commands tst_mainwindow_meters tst_mainwindow_setup
@@ -70,12 +70,12 @@ case "${1:-}" in
     fuzz="${build}-fuzz"
     CC=clang CXX=clang++ cmake -S "$here" -B "$fuzz" -DCMAKE_BUILD_TYPE=Debug -DZS_LIBFUZZER=ON \
       -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer" >/dev/null
-    cmake --build "$fuzz" -j"$(nproc)" --target fuzz_frames fuzz_files
+    cmake --build "$fuzz" -j"$(nproc)" --target fuzz_frames fuzz_files fuzz_firmware
     scratch=$(mktemp -d)
     trap 'rm -rf "$scratch"' EXIT
-    # The file target draws, which makes a leak check after every input too slow: its
-    # leaks are looked for at exit only, without the font library's own.
-    for run in frames:1 files:0; do
+    # The experiment-file target draws, which makes a leak check after every input too
+    # slow: its leaks are looked for at exit only, without the font library's own.
+    for run in frames:1 files:0 firmware:1; do
       target=${run%:*}
       mkdir -p "$scratch/$target"
       LSAN_OPTIONS="suppressions=$here/tests/lsan.supp" UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
