@@ -7,36 +7,15 @@
 // A refused file must leave the experiment empty; an accepted one must draw.
 
 #include "expdata.h"
+#include "fuzzsupport.h"
 #include "graphexport.h"
 #include "plot.h"
 #include "readwrite.h"
 
-#include <QApplication>
-#include <QFile>
 #include <QImage>
 #include <QPainter>
-#include <QTemporaryDir>
-
-#include <cstdint>
-#include <cstdlib>
 
 namespace {
-
-void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
-
-QString scratchFile()
-{
-    static int argc = 1;
-    static char name[] = "fuzz_files";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        new QApplication(argc, argv);
-    }
-    qInstallMessageHandler(quiet);
-    static QTemporaryDir dir;
-    return dir.filePath(QStringLiteral("input"));
-}
 
 void draw(Plot& p)
 {
@@ -51,16 +30,11 @@ void draw(Plot& p)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const QString file = scratchFile();
+    static const QString file = FuzzSupport::startWithScratchFile(true, "input");
     if (size < 1 || size > 65536)
         return 0;
     const bool csv = data[0] & 1;
-    {
-        QFile f(file);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            std::abort();
-        f.write(reinterpret_cast<const char*>(data + 1), qint64(size - 1));
-    }
+    FuzzSupport::writeInput(file, data + 1, size - 1);
 
     ExpData exp(nullptr);
     Plot graph(&exp, GRAPH_LINE, false, 0);

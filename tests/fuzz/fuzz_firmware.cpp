@@ -5,43 +5,14 @@
 // with a reason and leaves nothing to write to a logger.
 
 #include "firmwarefile.h"
-
-#include <QCoreApplication>
-#include <QFile>
-#include <QTemporaryDir>
-
-#include <cstdint>
-#include <cstdlib>
-
-namespace {
-
-void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
-
-QString scratchFile()
-{
-    static int argc = 1;
-    static char name[] = "fuzz_firmware";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
-    qInstallMessageHandler(quiet);
-    static QTemporaryDir dir;
-    return dir.filePath(QStringLiteral("input.hex"));
-}
-
-} // namespace
+#include "fuzzsupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const QString file = scratchFile();
+    static const QString file = FuzzSupport::startWithScratchFile(false, "input.hex");
     if (size < 1 || size > 65536)
         return 0;
-    {
-        QFile f(file);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            std::abort();
-        f.write(reinterpret_cast<const char*>(data + 1), qint64(size - 1));
-    }
+    FuzzSupport::writeInput(file, data + 1, size - 1);
     FirmwareFile fw;
     bool ok = false;
     switch (data[0] % 3) {

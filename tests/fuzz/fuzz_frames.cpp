@@ -8,6 +8,7 @@
 // Afterwards the download readers run over whatever was downloaded.
 
 #include "common.h"
+#include "fuzzsupport.h"
 #include "linkframes.h"
 #include "portlistener.h"
 #include "quadrixdata.h"
@@ -21,16 +22,9 @@
 
 namespace {
 
-void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
-
 bool setUp()
 {
-    static int argc = 1;
-    static char name[] = "fuzz_frames";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
-    qInstallMessageHandler(quiet);
+    FuzzSupport::startApplication(false);
     Common::locale = "en_GB";
     Common::isLocaleRead = true;
     return true;
