@@ -9,6 +9,7 @@
 #include "graphexport.h"
 #include "myplotmarker.h"
 #include "plot.h"
+#include "plotfixture.h"
 #include "quadrixtypes.h"
 #include "scalemanager.h"
 #include "sensor.h"
@@ -30,6 +31,9 @@
 #include <cmath>
 
 namespace {
+
+using PlotFixture::pixelAt;
+using PlotFixture::showPlot;
 
 // 41 samples 0.5 s apart: a temperature that curves and wiggles, a light that falls
 // evenly (so on an XY graph over the light the samples are evenly spaced).
@@ -82,27 +86,6 @@ ExpData* makeData()
     d->addSensorData(1, SENSOR_LIGHT, lights(t), -1);
     d->finalData = true;
     return d;
-}
-
-bool showPlot(Plot& p)
-{
-    p.resize(760, 420);
-    p.show();
-    if (!QTest::qWaitForWindowExposed(&p))
-        return false;
-    p.Update();
-    p.replot();
-    QCoreApplication::processEvents();
-    p.Update();
-    return true;
-}
-
-QPoint pixelOf(Plot& p, int col, double x, double v)
-{
-    const QwtScaleMap xMap = p.canvasMap(QwtPlot::xBottom);
-    QwtScaleMap yMap = p.canvasMap(QwtPlot::yLeft);
-    p.scaler->fixScaleY(&yMap, col);
-    return QPoint(int(xMap.transform(x)), int(yMap.transform(v)));
 }
 
 // numpy's side of every check: the samples as the user sees them and the common
@@ -300,7 +283,7 @@ void TestAnalysisTools::slopeFollowsThePointer()
     QVERIFY(p.markers.contains(tangent->connectTo));
 
     const double shownX = xy ? data->interpolateY(1, at) : at;
-    const QPoint pos = pixelOf(p, 0, shownX, data->interpolateY(0, at));
+    const QPoint pos = pixelAt(p, 0, shownX, data->interpolateY(0, at));
     p.updateSlope(pos);
     QVERIFY(tangent->isShown());
     QVERIFY(tangent->connectTo->isShown());
@@ -332,10 +315,10 @@ print(json.dumps(dict(y=yat, slope=slope, text='slope = %s %s/%s' % (loc(slope, 
                                                      {"xunit", data->getSens(1)->unitName}});
     QVERIFY2(!expected.isEmpty(), "numpy gave no result");
     // The tangent sits on the curve within the pointer's reach.
-    QVERIFY(std::fabs(pixelOf(p, 0, tangent->xValue(), tangent->yValue()).x() - pos.x()) <= 6);
+    QVERIFY(std::fabs(pixelAt(p, 0, tangent->xValue(), tangent->yValue()).x() - pos.x()) <= 6);
     // On the curve as drawn: the search walks it between pixel columns.
-    QVERIFY(std::fabs(pixelOf(p, 0, tangent->xValue(), tangent->yValue()).y()
-                      - pixelOf(p, 0, tangent->xValue(), expected.value("y").toDouble()).y())
+    QVERIFY(std::fabs(pixelAt(p, 0, tangent->xValue(), tangent->yValue()).y()
+                      - pixelAt(p, 0, tangent->xValue(), expected.value("y").toDouble()).y())
             <= 1);
     QVERIFY2(std::fabs(tangent->slope - expected.value("slope").toDouble()) < 1e-9,
              qPrintable(QStringLiteral("%1 vs %2").arg(tangent->slope).arg(expected.value("slope").toDouble())));
@@ -352,19 +335,19 @@ void TestAnalysisTools::slopeStaysAwayFromTheCurve()
     QVERIFY(tangent);
 
     // Beyond the end of the curve by more than 5 pixel columns: nothing found yet.
-    const QPoint end = pixelOf(p, 0, 20, data->interpolateY(0, 20));
+    const QPoint end = pixelAt(p, 0, 20, data->interpolateY(0, 20));
     p.updateSlope(end + QPoint(7, 0));
     QVERIFY(!tangent->isShown());
 
     // On the curve, then away again: the tangent stays at its last place.
-    p.updateSlope(pixelOf(p, 0, 10, data->interpolateY(0, 10)));
+    p.updateSlope(pixelAt(p, 0, 10, data->interpolateY(0, 10)));
     QVERIFY(tangent->isShown());
     const QPointF last = tangent->value();
     p.updateSlope(end + QPoint(7, 0));
     QCOMPARE(tangent->value(), last);
 
     // Far above the curve but over it: the tangent still follows, whatever the height.
-    p.updateSlope(pixelOf(p, 0, 5, data->interpolateY(0, 5)) - QPoint(0, 150));
+    p.updateSlope(pixelAt(p, 0, 5, data->interpolateY(0, 5)) - QPoint(0, 150));
     QVERIFY(std::fabs(tangent->xValue() - 5) < 0.2);
 
     // Switching the tool off removes the tangent with its text.

@@ -8,6 +8,7 @@
 #include "loggersource.h"
 #include "myplotmarker.h"
 #include "plot.h"
+#include "plotfixture.h"
 #include "quadrixtypes.h"
 #include "scalemanager.h"
 #include "sensor.h"
@@ -48,6 +49,8 @@ public:
 };
 
 namespace {
+
+using PlotFixture::pixelOf;
 
 // The card that passes the photogates is 5 cm wide.
 class CardLogger : public LoggerSource
@@ -91,11 +94,9 @@ ExpData* makeTwoRamps()
 
 bool showPlot(Plot& p)
 {
-    p.resize(760, 420);
     // No grid lines under the markers' pixels.
     p.setGrid(false);
-    p.show();
-    if (!QTest::qWaitForWindowExposed(&p))
+    if (!PlotFixture::showPlot(p, false))
         return false;
     p.Update();
     return true;
@@ -115,14 +116,6 @@ QImage render(Plot& p)
     if (!qEnvironmentVariableIsEmpty("ZS_MARKER_SHOTS"))
         img.save(qEnvironmentVariable("ZS_MARKER_SHOTS") + QStringLiteral("/%1.png").arg(QTest::currentTestFunction()));
     return img;
-}
-
-QPointF pixelOf(Plot& p, int col, double x, double v)
-{
-    const QwtScaleMap xMap = p.canvasMap(QwtPlot::xBottom);
-    QwtScaleMap yMap = p.canvasMap(QwtPlot::yLeft);
-    p.scaler->fixScaleY(&yMap, col);
-    return QPointF(xMap.transform(x), yMap.transform(v));
 }
 
 bool dark(const QImage& img, QPoint at, int radius = 1)

@@ -6,6 +6,7 @@
 #include "fftdata.h"
 #include "myplotmarker.h"
 #include "plot.h"
+#include "plotfixture.h"
 #include "quadrixtypes.h"
 #include "scalemanager.h"
 
@@ -17,6 +18,9 @@
 #include <cmath>
 
 namespace {
+
+using PlotFixture::pixelOf;
+using PlotFixture::showPlot;
 
 // Temperature 20 + t, light 100 - 10 t, and a second temperature column equal to the
 // first, 11 samples one second apart.
@@ -35,27 +39,6 @@ ExpData* makeData(int samples = 11)
     d->addSensorData(2, SENSOR_AMB_TEMP, temp, -1);
     d->finalData = true;
     return d;
-}
-
-QPointF pixelOf(Plot& p, int col, double x, double v)
-{
-    const QwtScaleMap xMap = p.canvasMap(QwtPlot::xBottom);
-    QwtScaleMap yMap = p.canvasMap(QwtPlot::yLeft);
-    p.scaler->fixScaleY(&yMap, col);
-    return QPointF(xMap.transform(x), yMap.transform(v));
-}
-
-bool showPlot(Plot& p)
-{
-    p.resize(760, 420);
-    p.show();
-    if (!QTest::qWaitForWindowExposed(&p))
-        return false;
-    p.Update();
-    p.replot();
-    QCoreApplication::processEvents();
-    p.Update();
-    return true;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "expdata.h"
 #include "plot.h"
+#include "plotfixture.h"
 #include "quadrixtypes.h"
 #include "scalemanager.h"
 #include "sensor.h"
@@ -23,6 +24,9 @@
 #include <QtTest>
 
 namespace {
+
+using PlotFixture::pixelAt;
+using PlotFixture::showPlot;
 
 QVector<double> ramp(double from, double to, int n)
 {
@@ -46,29 +50,11 @@ ExpData* makeStored(const QVector<int>& ids, const QVector<QVector<double>>& col
     return d;
 }
 
-bool showPlot(Plot& p)
-{
-    p.resize(760, 420);
-    p.show();
-    if (!QTest::qWaitForWindowExposed(&p))
-        return false;
-    return true;
-}
-
 QImage render(Plot& p)
 {
     p.replot();
     QCoreApplication::processEvents();
     return p.canvas()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-}
-
-// Canvas pixel of (x, value of column col) through the graph's own maps.
-QPoint pixelOf(Plot& p, int col, double x, double v)
-{
-    const QwtScaleMap xMap = p.canvasMap(QwtPlot::xBottom);
-    QwtScaleMap yMap = p.canvasMap(QwtPlot::yLeft);
-    p.scaler->fixScaleY(&yMap, col);
-    return QPoint(qRound(xMap.transform(x)), qRound(yMap.transform(v)));
 }
 
 bool colourNear(const QImage& img, QPoint at, QColor c, int radius = 2)
@@ -145,18 +131,18 @@ void TestPlot::columnsLandOnTheirOwnScales()
     QScopedPointer<ExpData> d(makeStored({ SENSOR_AMB_TEMP, SENSOR_BAROMETER }, { ramp(20, 27, 60), ramp(1010, 990, 60) }));
     d->setSelectedSensor(1);
     Plot p(d.data(), GRAPH_LINE, false, 0);
-    QVERIFY(showPlot(p));
+    QVERIFY(showPlot(p, false));
     p.Update();
     const QImage img = render(p);
     for (int i : { 5, 15, 45, 55 }) {
         const double t = i;
-        QVERIFY2(colourNear(img, pixelOf(p, 0, t, d->getYAt(0, i)), red), qPrintable(QString("temperature at %1").arg(i)));
-        QVERIFY2(colourNear(img, pixelOf(p, 1, t, d->getYAt(1, i)), blue), qPrintable(QString("barometer at %1").arg(i)));
+        QVERIFY2(colourNear(img, pixelAt(p, 0, t, d->getYAt(0, i)), red), qPrintable(QString("temperature at %1").arg(i)));
+        QVERIFY2(colourNear(img, pixelAt(p, 1, t, d->getYAt(1, i)), blue), qPrintable(QString("barometer at %1").arg(i)));
     }
     // Each curve spans its own window: the two falling/rising lines cross mid-canvas,
     // and the barometer's start is near the top while the temperature's is near the bottom.
-    QVERIFY(pixelOf(p, 1, 0, 1010).y() < img.height() / 4);
-    QVERIFY(pixelOf(p, 0, 0, 20).y() > 3 * img.height() / 4);
+    QVERIFY(pixelAt(p, 1, 0, 1010).y() < img.height() / 4);
+    QVERIFY(pixelAt(p, 0, 0, 20).y() > 3 * img.height() / 4);
 }
 
 void TestPlot::reducedLineMatchesFullLine()
@@ -169,7 +155,7 @@ void TestPlot::reducedLineMatchesFullLine()
         v[i] = 7 + 5 * std::sin(i * 0.01) + ((i * 7919) % 13) * 0.05;
     QScopedPointer<ExpData> d(makeStored({ SENSOR_PH }, { v }, 0.01));
     Plot p(d.data(), GRAPH_LINE, false, 0);
-    QVERIFY(showPlot(p));
+    QVERIFY(showPlot(p, false));
     p.Update();
     const QImage reduced = render(p);
 
@@ -238,7 +224,7 @@ void TestPlot::legendRightClickCyclesModes()
 {
     QScopedPointer<ExpData> d(makeStored({ SENSOR_PH, SENSOR_VOLTAGE }, { ramp(3, 9, 40), ramp(9, 3, 40) }));
     Plot p(d.data(), GRAPH_LINE, false, 0);
-    QVERIFY(showPlot(p));
+    QVERIFY(showPlot(p, false));
     p.Update();
     QVERIFY(countColour(render(p), blue) > 100);
 
@@ -251,7 +237,7 @@ void TestPlot::legendRightClickCyclesModes()
     QVERIFY(c->symbol() && c->symbol()->style() == QwtSymbol::Diamond);
     QCOMPARE(c->symbol()->size(), QSize(10, 10));
     QImage img = render(p);
-    QVERIFY(colourNear(img, pixelOf(p, 1, 20, d->getYAt(1, 20)), blue, 1));
+    QVERIFY(colourNear(img, pixelAt(p, 1, 20, d->getYAt(1, 20)), blue, 1));
 
     QTest::mousePress(entry, Qt::RightButton, {}, QPoint(4, 4));
     QCOMPARE(c->getMode(), int(CURVE_HIDDEN));
@@ -286,7 +272,7 @@ void TestPlot::legendLeftClickPicksVisibleCurve()
 {
     QScopedPointer<ExpData> d(makeStored({ SENSOR_PH, SENSOR_VOLTAGE }, { ramp(3, 9, 40), ramp(9, 3, 40) }));
     Plot p(d.data(), GRAPH_LINE, false, 2);
-    QVERIFY(showPlot(p));
+    QVERIFY(showPlot(p, false));
     QSignalSpy spy(&p, &Plot::changedActiveCurve);
     QTest::mouseClick(p.legendItem(1), Qt::LeftButton, {}, QPoint(4, 4));
     QCOMPARE(spy.count(), 1);
@@ -319,13 +305,13 @@ void TestPlot::colourFromAnotherGraphSticks()
 {
     QScopedPointer<ExpData> d(makeStored({ SENSOR_PH, SENSOR_VOLTAGE }, { ramp(3, 9, 40), ramp(9, 3, 40) }));
     Plot p(d.data(), GRAPH_LINE, false, 0);
-    QVERIFY(showPlot(p));
+    QVERIFY(showPlot(p, false));
     p.Update();
     p.otherColorChanged(1, darkGreen);
     p.updateSens(0);
     const QImage img = render(p);
     QCOMPARE(countColour(img, blue), 0);
-    QVERIFY(colourNear(img, pixelOf(p, 1, 10, d->getYAt(1, 10)), darkGreen));
+    QVERIFY(colourNear(img, pixelAt(p, 1, 10, d->getYAt(1, 10)), darkGreen));
     QCOMPARE(p.getCurvePen(1).width(), 2);
 }
 
@@ -334,7 +320,7 @@ void TestPlot::activeCanvasColour()
     QScopedPointer<ExpData> d(makeStored({ SENSOR_PH }, { ramp(3, 9, 40) }));
     const QColor active(200, 200, 200), plain("#f0f0f0");
     Plot p(d.data(), GRAPH_LINE, false, 0);
-    QVERIFY(showPlot(p));
+    QVERIFY(showPlot(p, false));
     p.Update();
     auto dominant = [&](QColor c) { const QImage img = render(p); return countColour(img, c) > img.width() * img.height() / 2; };
     QVERIFY(dominant(plain));
@@ -407,7 +393,7 @@ void TestPlot::liveFeedShowsFixedWindowThenScales()
     d->setDataNewEmpty({ s }, 1.0);
     Plot p(d.data(), GRAPH_LINE, false, 0);
     p.setData();
-    QVERIFY(showPlot(p));
+    QVERIFY(showPlot(p, false));
     for (int n = 1; n <= 150; ++n) {
         d->addSample(n - 1, { 7 + std::sin(n * 0.1) });
         p.Update();
@@ -436,7 +422,7 @@ void TestPlot::rubberBandZoomsEveryScaleAlike()
     QScopedPointer<ExpData> d(makeStored({ SENSOR_PH, SENSOR_BAROMETER, SENSOR_VOLTAGE },
                                          { ramp(2, 12, 100), ramp(1100, 900, 100), ramp(-3, 8, 100) }));
     Plot p(d.data(), GRAPH_LINE, false, 0);
-    QVERIFY(showPlot(p));
+    QVERIFY(showPlot(p, false));
     p.Update();
     render(p);
     QVector<double> fullMin, fullMax;
@@ -523,7 +509,7 @@ void TestPlot::setRangeFromAxisFixesActiveScale()
 {
     QScopedPointer<ExpData> d(makeStored({ SENSOR_PH, SENSOR_VOLTAGE }, { ramp(3, 9, 40), ramp(1, 2, 40) }));
     Plot p(d.data(), GRAPH_LINE, false, 0);
-    QVERIFY(showPlot(p));
+    QVERIFY(showPlot(p, false));
     p.Update();
     QTimer::singleShot(0, [] {
         auto* dlg = qobject_cast<SetRange*>(QApplication::activeModalWidget());
@@ -552,7 +538,7 @@ void TestPlot::xAxisMenuSwitchesToXYMode()
     QScopedPointer<ExpData> d(makeStored({ SENSOR_PH, SENSOR_VOLTAGE, SENSOR_BAROMETER },
                                          { ramp(3, 9, 40), ramp(1, 2, 40), ramp(990, 1000, 40) }));
     Plot p(d.data(), GRAPH_LINE, false, 0);
-    QVERIFY(showPlot(p));
+    QVERIFY(showPlot(p, false));
     p.Update();
     auto pick = [](int entry) {
         QTimer::singleShot(0, [entry] {
@@ -618,7 +604,7 @@ void TestPlot::reenteredRedrawIsGuarded()
 {
     QScopedPointer<ExpData> d(makeStored({ SENSOR_PH }, { ramp(3, 9, 40) }));
     Plot p(d.data(), GRAPH_LINE, false, 0);
-    QVERIFY(showPlot(p));
+    QVERIFY(showPlot(p, false));
     auto* canvas = qobject_cast<QwtPlotCanvas*>(p.canvas());
     QVERIFY(canvas);
     canvas->setPaintAttribute(QwtPlotCanvas::ImmediatePaint, true);
