@@ -17,6 +17,7 @@
 #include "common.h"
 #include "readwrite.h"
 #include "testsupport.h"
+#include "windowtest.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -97,12 +98,7 @@ class TestMainWindow : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        QLoggingCategory::setFilterRules("*.debug=false");
-        Common::locale = "en_GB";
-        Common::isLocaleRead = true;
-    }
+    void initTestCase() { WindowTest::quietEnglish(); }
 
     void designSettings_data();
     void designSettings();

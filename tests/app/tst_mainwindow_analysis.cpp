@@ -12,6 +12,7 @@
 #include "quadrixtypes.h"
 #include "sensor.h"
 #include "settingskeys.h"
+#include "windowtest.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -94,12 +95,7 @@ class TestMainWindowAnalysis : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        QLoggingCategory::setFilterRules("*.debug=false");
-        Common::locale = "en_GB";
-        Common::isLocaleRead = true;
-    }
+    void initTestCase() { WindowTest::quietEnglish(); }
 
     void commands_data();
     void commands();

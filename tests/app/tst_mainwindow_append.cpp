@@ -15,6 +15,7 @@
 #include "syncdata.h"
 #include "table.h"
 #include "testsupport.h"
+#include "windowtest.h"
 
 #include <QDialogButtonBox>
 #include <QLoggingCategory>
@@ -161,9 +162,7 @@ class TestMainWindowAppend : public QObject
 private slots:
     void initTestCase()
     {
-        QLoggingCategory::setFilterRules("*.debug=false");
-        Common::locale = "en_GB";
-        Common::isLocaleRead = true;
+        WindowTest::quietEnglish();
         auto s = ZantiSettings::openStore();
         s->clear();
         ZantiSettings::write(*s, ZANTI_CREW_NUM_DEFINED, 2);

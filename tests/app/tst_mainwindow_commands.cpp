@@ -11,6 +11,7 @@
 #include "readwrite.h"
 #include "settingskeys.h"
 #include "testsupport.h"
+#include "windowtest.h"
 
 #include <qwt_text_label.h>
 
@@ -102,12 +103,7 @@ class TestMainWindowCommands : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        QLoggingCategory::setFilterRules("*.debug=false");
-        Common::locale = "en_GB";
-        Common::isLocaleRead = true;
-    }
+    void initTestCase() { WindowTest::quietEnglish(); }
 
     void actionTable_data();
     void actionTable();

@@ -6,6 +6,7 @@
 #include "emulatorprocess.h"
 #include "expdata.h"
 #include "gmap.h"
+#include "loggerrig.h"
 #include "quadrixtypes.h"
 #include "indicators.h"
 #include "mainwindow.h"
@@ -136,12 +137,7 @@ void TestMainWindowMeters::snapshotsDriveTheMeters()
 // the colour scale of the map pane.
 void TestMainWindowMeters::gpsExperimentOnTheMap()
 {
-    {
-        auto s = ZantiSettings::openStore();
-        s->clear();
-        ZantiSettings::write(*s, ZANTI_CREW_NUM_DEFINED, 1);
-        s->sync();
-    }
+    LoggerRig::writeSettings({}, 1);
     MainWindow::setProcessExit([](int) {});
     auto w = std::make_unique<MainWindow>();
     auto* map = w->findChild<GMap*>("Google maps widget");

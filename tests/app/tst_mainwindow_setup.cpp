@@ -13,6 +13,7 @@
 #include "quadrixdata.h"
 #include "quadrixprotocol.h"
 #include "setuplogger.h"
+#include "windowtest.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -48,12 +49,7 @@ class TestMainWindowSetup : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        QLoggingCategory::setFilterRules("*.debug=false");
-        Common::locale = "en_GB";
-        Common::isLocaleRead = true;
-    }
+    void initTestCase() { WindowTest::quietEnglish(); }
     void basicSetupFromItsAction();
     void advancedSetupFromItsActionAndBootloader();
 };

@@ -13,6 +13,7 @@
 #include "simwebview.h"
 #include "testsupport.h"
 #include "ui_simulsetup.h"
+#include "windowtest.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
@@ -77,9 +78,7 @@ class TestMainWindowSimulations : public QObject
 private slots:
     void initTestCase()
     {
-        QLoggingCategory::setFilterRules("*.debug=false");
-        Common::locale = "en_GB";
-        Common::isLocaleRead = true;
+        WindowTest::quietEnglish();
         QVERIFY(QDir::setCurrent(TestSupport::sourceDir()));
     }
     void runFillsSlotZeroAtTheRightTimes();

@@ -15,6 +15,7 @@
 #include "sensor.h"
 #include "settingskeys.h"
 #include "table.h"
+#include "windowtest.h"
 
 #include <QAction>
 #include <QLoggingCategory>
@@ -29,12 +30,7 @@ class TestMainWindowTables : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        QLoggingCategory::setFilterRules("*.debug=false");
-        Common::locale = "en_GB";
-        Common::isLocaleRead = true;
-    }
+    void initTestCase() { WindowTest::quietEnglish(); }
 
     void tablesFollowTheSlots()
     {
@@ -92,12 +88,7 @@ private slots:
     // A slot that shows its table keeps its share of the grid beside a slot's graph.
     void tableTakesAnEqualShare()
     {
-        {
-            auto s = ZantiSettings::openStore();
-            s->clear();
-            ZantiSettings::write(*s, ZANTI_CREW_NUM_DEFINED, 2);
-            s->sync();
-        }
+        LoggerRig::writeSettings({}, 2);
         MainWindow::setProcessExit([](int) {});
         auto w = std::make_unique<MainWindow>();
         w->resize(1200, 700);
