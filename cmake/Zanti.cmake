@@ -17,13 +17,26 @@ function(zs_add_library name)
   endif()
 endfunction()
 
-# The program's resources (icons, style sheet), compiled into each program
-# and into the tests that need them.
+# The program's resources (icons, style sheet), compiled once into an object
+# library: its objects go into each program and test that links it, so every
+# resource registers itself at start (a static library would let the linker drop them).
 file(GLOB ZS_RESOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/*.qrc)
+add_library(zs_resources OBJECT ${ZS_RESOURCES})
 
-# zs_add_tests(<library> [EXTRA <libs...>] [RESOURCES])
-# Every tst_*.cpp in the current folder becomes one Qt Test program that
-# CTest runs headless.
+# How long one test may take: the sanitizer build runs several times slower.
+if(ZS_SANITIZE)
+  set(ZS_TEST_TIMEOUT 900)
+else()
+  set(ZS_TEST_TIMEOUT 600)
+endif()
+
+# zs_sanitize_test(<test> <target>): the test also runs in the sanitizer build
+# (CTest label "sanitize"); its program joins the target zs_sanitize_tests.
+function(zs_sanitize_test test target)
+  set_property(TEST ${test} APPEND PROPERTY LABELS sanitize)
+  set_property(GLOBAL APPEND PROPERTY ZS_SANITIZE_TARGETS ${target})
+endfunction()
+
 # The environment every test runs in: headless, a settings folder of its own,
 # and where the source and build trees are.
 function(zs_test_environment name)
@@ -44,23 +57,30 @@ function(zs_fresh_config name)
   set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED ${name}_config)
 endfunction()
 
+# zs_add_tests(<library> [EXTRA <libs...>] [RESOURCES] [UNSANITIZED <tests...>])
+# Every tst_*.cpp in the current folder becomes one Qt Test program that
+# CTest runs headless. Each also runs under the sanitizers, except those named
+# after UNSANITIZED (tests whose subject is one of our web pages: their code runs
+# inside the web engine, which the sanitizers do not see).
 function(zs_add_tests lib)
-  cmake_parse_arguments(ARG "RESOURCES" "" "EXTRA" ${ARGN})
+  cmake_parse_arguments(ARG "RESOURCES" "" "EXTRA;UNSANITIZED" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
   foreach(_t ${_tests})
     get_filename_component(_name ${_t} NAME_WE)
-    set(_extra_src)
-    if(ARG_RESOURCES)
-      set(_extra_src ${ZS_RESOURCES})
-    endif()
-    add_executable(${_name} ${_t} ${_extra_src})
+    add_executable(${_name} ${_t})
     target_link_libraries(${_name} PRIVATE ${lib} zs_testsupport Qt5::Test ${ARG_EXTRA})
+    if(ARG_RESOURCES)
+      target_link_libraries(${_name} PRIVATE zs_resources)
+    endif()
     add_test(NAME ${_name} COMMAND ${_name})
     zs_test_environment(${_name})
     set_tests_properties(${_name} PROPERTIES
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      TIMEOUT 300
+      TIMEOUT ${ZS_TEST_TIMEOUT}
       ENVIRONMENT "${ZS_TEST_ENV}")
     zs_fresh_config(${_name})
+    if(NOT _name IN_LIST ARG_UNSANITIZED)
+      zs_sanitize_test(${_name} ${_name})
+    endif()
   endforeach()
 endfunction()

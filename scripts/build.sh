@@ -13,21 +13,6 @@ packages=(qtbase5-dev qtbase5-dev-tools libqt5xml5 libqt5svg5-dev libqt5serialpo
   p7zip-full socat ccache poppler-utils libxml2-utils python3-numpy python3-dbusmock dbus file
   clang libclang-rt-14-dev xdotool tar srecord binutils python3-intelhex libjs-leaflet libfftw3-dev)
 
-# Tests that also run under the sanitizers: everything that parses outside input,
-# owns experiment data, drives a logger link or the slot manager, or is the window
-# or the settings editor.
-asan_tests=(tst_sensor tst_sensorconvert tst_expdata tst_expdata_class tst_expdata_series tst_analysis
-  tst_fft tst_readwrite tst_readwrite_csv tst_plot tst_plotmouse tst_markers tst_markertexts tst_analysistools tst_nearest tst_scales tst_timescale
-  tst_listener tst_talker tst_quadrixdata_status tst_quadrixdata_live tst_quadrixdata_download fuzz_frames_replay fuzz_files_replay fuzz_firmware_replay
-  tst_firmwarefile tst_simulations tst_quadrixprotocol tst_serialport tst_protocol_e2e tst_multiconnections
-  tst_paireddevices tst_startup tst_indicator tst_zantitunewindow tst_zantitunebinary tst_sharedkeys
-  tst_mainwindow tst_mainwindow_binary tst_mainwindow_commands tst_mainwindow_meters tst_mainwindow_setup
-  tst_mainwindow_simulations tst_mainwindow_stops tst_mainwindow_tables tst_mainwindow_analysis tst_mainwindow_append
-  tst_selectmanyloggers tst_autoupdate)
-asan_tests+=(tst_table tst_bargraph tst_syncdata tst_expdata_append)
-# Programs the tests above start.
-asan_programs=(Zantiscope Zantitune quadrix-emulator)
-
 install_missing() {
   local missing=()
   for p in "${packages[@]}"; do
@@ -41,16 +26,22 @@ install_missing() {
   fi
 }
 
+# configure_and_build [targets...]: the Release build of the given targets, or of everything.
 configure_and_build() {
   cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release \
     -DZS_FIRMWARE_PASSWORD="${ZS_FIRMWARE_PASSWORD:-}" -DZS_FIRMWARE_PROPASS="${ZS_FIRMWARE_PROPASS:-}" >/dev/null
-  cmake --build "$build" -j"$(nproc)"
+  local targets=()
+  [ $# -gt 0 ] && targets=(--target "$@")
+  cmake --build "$build" -j"$(nproc)" "${targets[@]}"
 }
+
+# The programs a user starts.
+programs=(Zantiscope Zantitune zanti-provision)
 
 case "${1:-}" in
   run)
     install_missing
-    configure_and_build
+    configure_and_build "${programs[@]}"
     # The default firmware passwords of this build, hashed, as the system-wide fallback.
     "$build/settings-editor/zanti-provision" /etc/xdg/Zantiworks/Quadrix.conf
     shift
@@ -59,13 +50,14 @@ case "${1:-}" in
   test)
     install_missing
     configure_and_build
-    (cd "$build" && ctest --output-on-failure -j"$(nproc)" --timeout 600)
-    # The data, file, graph and protocol tests again under AddressSanitizer and UBSan.
+    (cd "$build" && ctest --output-on-failure -j"$(nproc)")
+    # The tests labelled "sanitize" (all but those of our web pages) again under
+    # AddressSanitizer and UBSan; the target zs_sanitize_tests builds them and the
+    # programs they start.
     asan="${build}-asan"
     cmake -S "$here" -B "$asan" -DCMAKE_BUILD_TYPE=Debug -DZS_SANITIZE=ON >/dev/null
-    cmake --build "$asan" -j"$(nproc)" --target "${asan_tests[@]}" "${asan_programs[@]}"
-    (cd "$asan" && ctest --output-on-failure -j"$(nproc)" --timeout 900 \
-      -R "^($(IFS='|'; echo "${asan_tests[*]}"))\$")
+    cmake --build "$asan" -j"$(nproc)" --target zs_sanitize_tests
+    (cd "$asan" && ctest --output-on-failure -j"$(nproc)" -L sanitize)
     # The libFuzzer build of the fuzz targets, run briefly from the corpus.
     fuzz="${build}-fuzz"
     CC=clang CXX=clang++ cmake -S "$here" -B "$fuzz" -DCMAKE_BUILD_TYPE=Debug -DZS_LIBFUZZER=ON \
@@ -85,7 +77,7 @@ case "${1:-}" in
     ;;
   demo)
     install_missing
-    configure_and_build
+    configure_and_build "${programs[@]}" quadrix-emulator
     exec "$here/scripts/demo.sh" "$build"
     ;;
   *)
