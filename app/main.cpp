@@ -12,16 +12,16 @@
 
 int main(int argc, char* argv[])
 {
+    Startup::installMessageHandler();
     qDebug() << "Hello";
     {
         auto settings = ZantiSettings::openStore();
         QFile::remove(Startup::LOG_FILE);
-        if (ZantiSettings::readBool(*settings, ZANTI_LOGGING))
-            qInstallMessageHandler(Startup::crashingMessageHandler);
+        Startup::setLogToFile(ZantiSettings::readBool(*settings, ZANTI_LOGGING));
     }
 
-    // The web views (simulations, meters, map) share the window's GL contexts.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The web views (simulations, meters, map) need this before the application exists.
+    Startup::prepareWebEngine();
     // The resources are compiled into the program and register themselves.
     QApplication app(argc, argv);
 

@@ -1,6 +1,7 @@
 #include "startup.h"
 #include "settingskeys.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
 #include <QMutex>
@@ -8,12 +9,21 @@
 #include <QTime>
 #include <QTranslator>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+
+#include <unistd.h>
 
 namespace Startup {
 
 const char* const LOG_FILE = "log.txt";
+const char* const DEBUG_SWITCH = "ZS_DEBUG";
+
+namespace {
+std::atomic<bool> logToFile{false};
+std::atomic<bool> debugToTerminal{false};
+}
 
 QString logLine(QtMsgType type, const QString& msg)
 {
@@ -37,39 +47,59 @@ void crashingMessageHandler(QtMsgType type, const QMessageLogContext& context, c
     Q_UNUSED(context);
     if (type == QtInfoMsg)
         return;
+    if (type == QtDebugMsg && !logToFile && !debugToTerminal)
+        return;
     // Connection threads log too: one message at a time keeps lines whole.
     static QMutex mutex;
     QMutexLocker lock(&mutex);
 
-    const QByteArray latin = msg.toLatin1();
-    const char* text = latin.constData();
-
-    QFile file(LOG_FILE);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
-        QTextStream out(&file);
-        out << logLine(type, msg) << '\n';
-        out.flush();
-        file.close();
+    if (logToFile) {
+        QFile file(LOG_FILE);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+            QTextStream out(&file);
+            out << logLine(type, msg) << '\n';
+            out.flush();
+            file.close();
+        }
     }
 
+    const QByteArray text = msg.toLocal8Bit();
     switch (type) {
     case QtDebugMsg:
-        fprintf(stderr, "Debug: %s\n", text);
-        fprintf(stdout, "Debug: %s\n", text);
-        fflush(stdout);
+        if (debugToTerminal)
+            fprintf(stderr, "Debug: %s\n", text.constData());
         break;
     case QtWarningMsg:
-        fprintf(stderr, "Warning: %s\n", text);
+        fprintf(stderr, "Warning: %s\n", text.constData());
         break;
     case QtCriticalMsg:
-        fprintf(stderr, "Critical: %s\n", text);
+        fprintf(stderr, "Critical: %s\n", text.constData());
         break;
     case QtFatalMsg:
-        fprintf(stderr, "Fatal: %s\n", text);
+        fprintf(stderr, "Fatal: %s\n", text.constData());
         abort();
     case QtInfoMsg:
         break;
     }
+}
+
+void installMessageHandler()
+{
+    const QByteArray value = qgetenv(DEBUG_SWITCH);
+    debugToTerminal = !value.isEmpty() && value != "0";
+    qInstallMessageHandler(crashingMessageHandler);
+}
+
+void setLogToFile(bool on)
+{
+    logToFile = on;
+}
+
+void prepareWebEngine()
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 }
 
 ArgumentKind classifyArgument(const QString& arg)

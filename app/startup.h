@@ -13,9 +13,21 @@ namespace Startup {
 // The log file in the working directory, deleted at every start.
 extern const char* const LOG_FILE;
 
-// The process-wide message handler: appends each message to "log.txt" and
-// mirrors it on the standard streams; a fatal message aborts.
+// The environment switch that shows debug lines on the terminal ("ZS_DEBUG=1").
+extern const char* const DEBUG_SWITCH;
+
+// The process-wide message handler. Every message goes to "log.txt" while file
+// logging is on (setLogToFile). On the terminal (standard error) warnings, errors
+// and fatal messages always show; debug lines only with DEBUG_SWITCH set. A fatal
+// message aborts. Info messages are dropped.
 void crashingMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& msg);
+void installMessageHandler();
+void setLogToFile(bool on);
+
+// Before the application object exists: the web views share the window's GL
+// contexts, and as root the web engine runs without its sandbox (the engine
+// refuses to start as root otherwise). For other users the sandbox stays on.
+void prepareWebEngine();
 
 // The line a message leaves in "log.txt" (without the line end); empty for info messages.
 QString logLine(QtMsgType type, const QString& msg);

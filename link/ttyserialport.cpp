@@ -2,6 +2,8 @@
 
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QHash>
+#include <QMutex>
 #include <QMutexLocker>
 
 // termios2 (through TCGETS2/TCSETS2) instead of <termios.h>: it carries any baud
@@ -31,6 +33,28 @@ const int FLUSH_LIMIT_MS = 1000;
 // Input nobody reads stays with the driver beyond this much, so a port whose reader
 // went away cannot eat the computer's memory.
 const int READ_BUFFER_LIMIT = 1 << 20;
+
+// A slot's connection is tried again and again while its logger is away: each
+// port's reason for a failed open is said once, until it changes or an open succeeds.
+QMutex openFailuresLock;
+QHash<QString, QString> openFailures;
+
+void openFailed(const QString& port, const QString& text)
+{
+    QMutexLocker lock(&openFailuresLock);
+    if (openFailures.value(port) == text) {
+        qDebug().noquote() << text;
+        return;
+    }
+    openFailures.insert(port, text);
+    qWarning().noquote() << text;
+}
+
+void openSucceeded(const QString& port)
+{
+    QMutexLocker lock(&openFailuresLock);
+    openFailures.remove(port);
+}
 
 struct BaudEntry
 {
@@ -145,29 +169,29 @@ bool TtySerialPort::open(OpenMode mode)
         return false;
 
     // Stored port names are device paths; anything else ("COMxx", a name from another
-    // computer) names no port here.
+    // computer) names no port here. The window shows that the slot is not connected.
     if (!port.startsWith(QLatin1Char('/'))) {
-        qWarning().noquote() << QStringLiteral("Could not open the logger's port: \"%1\" is not a serial device "
-                                               "(choose the logger's Bluetooth port first)").arg(port);
+        qDebug().noquote() << QStringLiteral("Could not open the logger's port: \"%1\" is not a serial device "
+                                             "(choose the logger's Bluetooth port first)").arg(port);
         lastErr = E_INVALID_FD;
         return false;
     }
     int f = ::open(port.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (f < 0) {
-        qWarning().noquote() << QStringLiteral("Could not open %1: %2").arg(port, osText(errno));
+        openFailed(port, QStringLiteral("Could not open %1: %2").arg(port, osText(errno)));
         lastErr = E_INVALID_FD;
         return false;
     }
     // One reader per port: two would split the logger's byte stream between them.
     if (::flock(f, LOCK_EX | LOCK_NB) != 0) {
-        qWarning().noquote() << QStringLiteral("Could not open %1: %2").arg(port, osText(EBUSY));
+        openFailed(port, QStringLiteral("Could not open %1: %2").arg(port, osText(EBUSY)));
         ::close(f);
         lastErr = E_INVALID_FD;
         return false;
     }
     struct termios2 tio;
     if (::ioctl(f, TCGETS2, &tio) != 0) {
-        qWarning().noquote() << QStringLiteral("Could not open %1: it is not a serial port").arg(port);
+        openFailed(port, QStringLiteral("Could not open %1: it is not a serial port").arg(port));
         ::close(f);
         lastErr = E_INVALID_DEVICE;
         return false;
@@ -182,7 +206,7 @@ bool TtySerialPort::open(OpenMode mode)
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
     if (::ioctl(f, TCSETS2, &tio) != 0) {
-        qWarning().noquote() << QStringLiteral("Could not open %1: %2").arg(port, osText(errno));
+        openFailed(port, QStringLiteral("Could not open %1: %2").arg(port, osText(errno)));
         ::close(f);
         lastErr = E_INVALID_FD;
         return false;
@@ -218,6 +242,7 @@ bool TtySerialPort::open(OpenMode mode)
     // Unbuffered: the frame splitter's reads go straight to the driver, so no bytes
     // wait in a buffer of ours without a readyRead() to fetch them.
     QIODevice::open(mode | Unbuffered);
+    openSucceeded(port);
     return true;
 }
 

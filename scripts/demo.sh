@@ -6,7 +6,9 @@
 # after Zantiscope has set the logger's clock, the logger starts a run of its own
 # and the live graph fills. Press Run, Stop or Download to drive it yourself; the
 # Simulations button offers the computed and the web simulations.
-# Your own settings are not touched; everything is removed when Zantiscope exits.
+# Your own settings are not touched: the demo's settings and the emulator's link
+# are removed when Zantiscope exits. Save and Open start in the demo's data folder
+# (ZS_DEMO_DATA, by default ~/zantiscope-demo), which is kept.
 set -euo pipefail
 
 build="${1:?usage: $0 <build-dir>}"
@@ -18,8 +20,9 @@ for f in "$emulator" "$program"; do
 done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zantiscope-demo.XXXXXX")
-# The program finds its pages (html/) under its working directory.
-ln -s "$(cd "$(dirname "$0")/.." && pwd)/html" "$work/html"
+data="${ZS_DEMO_DATA:-$HOME/zantiscope-demo}"
+mkdir -p "$data"
+data=$(cd "$data" && pwd)
 link="$work/logger1"
 emu_pid=
 cleanup() {
@@ -55,8 +58,14 @@ name1=Demo group
 [crew]
 num_defined=1
 EOF
+# Save and Open start in the data folder.
+cat >"$work/config/Zantiworks/Zantiteam.conf" <<EOF
+[paths]
+Activities=$data
+EOF
 
 echo "Logger emulator on $link; close Zantiscope to end the demo."
+echo "Save and Open start in $data; that folder is kept after the demo."
 status=0
-(cd "$work" && XDG_CONFIG_HOME="$work/config" "$program" >"$work/zantiscope.out" 2>&1) || status=$?
+(cd "$data" && XDG_CONFIG_HOME="$work/config" "$program") || status=$?
 exit "$status"

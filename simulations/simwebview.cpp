@@ -1,6 +1,10 @@
 #include "simwebview.h"
 
+#include "htmlpages.h"
+
+#include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QUrl>
 #include <QWebEnginePage>
 
@@ -34,8 +38,9 @@ void simWebView::createPageIfNeeded()
 
 void simWebView::loadHtml(const QString& htmlFile)
 {
-    // Looked up under the working directory, where the program's pages lie.
-    const QString path = QDir::current().absoluteFilePath("html/Sim/" + htmlFile + ".html");
+    const QString path = HtmlPages::locate("html/Sim/" + htmlFile + ".html");
+    if (!QFileInfo::exists(path))
+        qWarning() << "Simulation page not found:" << path;
     load(QUrl::fromLocalFile(path));
 }
 

@@ -1,6 +1,7 @@
 #include "gmap.h"
 
 #include "colorscale.h"
+#include "htmlpages.h"
 #include "scriptliteral.h"
 #include "settingskeys.h"
 
@@ -34,7 +35,7 @@ GMap::GMap(QWidget* parent, QWebEnginePage* page)
     setPage(page);
     // Leaflet is read from the system's own copy, a file outside our folder.
     page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
-    const QString file = QDir::current().absoluteFilePath(pageFor(source));
+    const QString file = HtmlPages::locate(pageFor(source));
     if (!QFileInfo::exists(file))
         qWarning() << "Map page not found:" << file;
     load(QUrl::fromLocalFile(file));

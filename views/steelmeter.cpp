@@ -1,6 +1,7 @@
 #include "steelmeter.h"
 
 #include "common.h"
+#include "htmlpages.h"
 #include "meterselect.h"
 #include "quadrixconst.h"
 #include "quadrixdata.h"
@@ -42,7 +43,7 @@ SteelMeter::SteelMeter(QuadrixData* drumData, QWidget* parent, QWebEnginePage* p
     setPage(page);
     connect(this, &QWebEngineView::loadFinished, this, &SteelMeter::htmlLoaded);
     connect(this, &QWebEngineView::titleChanged, this, &SteelMeter::htmlMessage);
-    const QString file = QDir::current().absoluteFilePath(pageFile());
+    const QString file = HtmlPages::locate(pageFile());
     if (!QFileInfo::exists(file))
         qWarning() << "Meter page not found:" << file;
     load(QUrl::fromLocalFile(file));
@@ -135,6 +136,8 @@ void SteelMeter::htmlLoaded(bool ok)
 {
     if (!ok)
         qWarning() << "The meter page did not load:" << url().toString();
+    else
+        qDebug() << "The meter page loaded:" << url().toString();
     setInitialSettingForDrumType(drumData ? drumData->drumType : 0);
 }
 

@@ -5,6 +5,7 @@
 #include "emulatorprocess.h"
 #include "sensor.h"
 #include "testsupport.h"
+#include "xserver.h"
 #include "common.h"
 
 #include <QJsonArray>
@@ -56,51 +57,6 @@ struct RunFolder
     }
 };
 
-// An X server of the test's own, for typing keys into the program.
-struct XServer
-{
-    QProcess proc;
-    QString display;
-
-    bool start()
-    {
-        if (QStandardPaths::findExecutable("Xvfb").isEmpty() || QStandardPaths::findExecutable("xdotool").isEmpty())
-            return false;
-        proc.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"});
-        if (!proc.waitForStarted(5000))
-            return false;
-        QByteArray out;
-        QDeadlineTimer deadline(10000);
-        while (!out.contains('\n') && !deadline.hasExpired() && proc.state() == QProcess::Running) {
-            proc.waitForReadyRead(100);
-            out += proc.readAllStandardOutput();
-        }
-        if (!out.contains('\n'))
-            return false;
-        display = ":" + QString::fromLatin1(out.trimmed());
-        return true;
-    }
-    ~XServer()
-    {
-        if (proc.state() == QProcess::Running) {
-            ::kill(pid_t(proc.processId()), SIGTERM);
-            proc.waitForFinished(5000);
-        }
-    }
-    int xdotool(const QStringList& args, QByteArray* out = nullptr)
-    {
-        QProcess x;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", display);
-        x.setProcessEnvironment(env);
-        x.start("xdotool", args);
-        x.waitForFinished(10000);
-        if (out)
-            *out = x.readAllStandardOutput();
-        return x.exitCode();
-    }
-};
-
 // The experiment file as Python's XML parser reads it: times and each sensor's ID and values.
 QJsonObject parseExperimentFile(const QString& path)
 {
@@ -141,7 +97,7 @@ private slots:
 void TestMainWindowBinary::ctrlSSavesLiveRunToArgumentFile()
 {
     XServer x;
-    if (!x.start())
+    if (QStandardPaths::findExecutable("xdotool").isEmpty() || !x.start())
         QSKIP("Xvfb and xdotool are needed to type Ctrl+S");
 
     EmulatorProcess emu({"--exec", "sensors 2,21,27", "--exec", "mask 7", "--exec", "rate 3", "--exec",
@@ -155,7 +111,7 @@ void TestMainWindowBinary::ctrlSSavesLiveRunToArgumentFile()
     QProcess program;
     QProcessEnvironment env;
     env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("DISPLAY", x.display);
+    env.insert("DISPLAY", x.display());
     run.start(program, {file}, env);
     QVERIFY(program.waitForStarted(10000));
 

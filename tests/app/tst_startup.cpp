@@ -1,6 +1,7 @@
 #include "settingskeys.h"
 #include "startup.h"
 #include "testsupport.h"
+#include "xserver.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -14,7 +15,8 @@ class ProgramRun
 {
 public:
     // `staleLog`: a log.txt of an earlier run, in the folder before the start.
-    ProgramRun(bool logging, const QStringList& args, const QByteArray& staleLog = QByteArray())
+    ProgramRun(bool logging, const QStringList& args, const QByteArray& staleLog = QByteArray(),
+               const QProcessEnvironment& extra = QProcessEnvironment())
     {
         QDir(work.path()).mkpath("config/Zantiworks");
         if (logging) {
@@ -30,6 +32,9 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_CONFIG_HOME", work.path() + "/config");
         env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.remove(Startup::DEBUG_SWITCH);
+        for (const QString& key : extra.keys())
+            env.insert(key, extra.value(key));
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(work.path());
         process.start(TestSupport::builtProgram("app/Zantiscope"), args);
@@ -67,6 +72,12 @@ public:
             QTest::qWait(50);
         }
         return false;
+    }
+
+    QString log() const
+    {
+        QFile f(logPath());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
 
     QTemporaryDir work;
@@ -188,6 +199,38 @@ private slots:
         QVERIFY(hasLine(lines, "^Debug\\(.*\\): argfile is set to: /nonexistent/lesson.XML$"));
     }
 
+    // The terminal shows warnings and errors; the debug lines that "log.txt" keeps
+    // reach it only with the debug switch.
+    void terminalShowsDebugLinesOnRequest_data()
+    {
+        QTest::addColumn<QString>("debugSwitch");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("plain start: a quiet terminal") << QString() << false;
+        QTest::newRow("switch 0: a quiet terminal") << "0" << false;
+        QTest::newRow("switch 1: debug lines on the terminal") << "1" << true;
+    }
+    void terminalShowsDebugLinesOnRequest()
+    {
+        QFETCH(QString, debugSwitch);
+        QFETCH(bool, shown);
+        QProcessEnvironment extra;
+        if (!debugSwitch.isNull())
+            extra.insert(Startup::DEBUG_SWITCH, debugSwitch);
+        // A stored port that is no device: the open fails on every retry.
+        ProgramRun run(true, {}, QByteArray(), extra);
+        QVERIFY(run.waitUntilBuilt());
+        QVERIFY(QTest::qWaitFor([&] { return run.log().count("is not a serial device") >= 11; }, 20000));
+        run.stop();
+        const QString terminal = QString::fromLocal8Bit(run.process.readAllStandardOutput() +
+                                                        run.process.readAllStandardError());
+        QVERIFY(run.log().contains(QRegularExpression("Debug\\(.*\\): locale = ")));
+        QCOMPARE(terminal.contains("locale = "), shown);
+        QCOMPARE(terminal.contains("Hello"), shown);
+        QCOMPARE(terminal.contains("is not a serial device"), shown);
+    }
+
+    void webEngineStartsInAUsersEnvironment();
+
     // One run only: its "Zantidash=false" is the only one in its settings, and no
     // earlier run can have deleted the old log in its place.
     void oldLogIsDeletedAtStart()
@@ -197,6 +240,74 @@ private slots:
         QVERIFY(!QFile::exists(run.logPath()));
     }
 };
+
+// The program as a user starts it from a shell: on a real display, with nothing of
+// the tests' environment (no web-engine sandbox switch, no offscreen platform), in
+// a folder without our pages. The meter edition loads its page at once; as root the
+// web engine refuses to start unless the program turns its sandbox off itself.
+void tst_Startup::webEngineStartsInAUsersEnvironment()
+{
+    XServer x;
+    if (!x.start())
+        QSKIP("Xvfb is needed for a real display");
+    QTemporaryDir work;
+    QDir dir(work.path());
+    QVERIFY(dir.mkpath("config/Zantiworks") && dir.mkpath("home") && dir.mkpath("run") && dir.mkpath("runtime"));
+    QFile::setPermissions(dir.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    {
+        QSettings conf(dir.filePath("config/Zantiworks/Quadrix.conf"), QSettings::IniFormat);
+        conf.setValue("logging", true);
+        conf.sync();
+    }
+    QProcessEnvironment env;
+    env.insert("PATH", "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin");
+    env.insert("HOME", dir.filePath("home"));
+    env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+    env.insert("XDG_RUNTIME_DIR", dir.filePath("runtime"));
+    env.insert("DISPLAY", x.display());
+    // A sanitizer build's own settings are no part of the user's environment.
+    const QProcessEnvironment mine = QProcessEnvironment::systemEnvironment();
+    for (const QString& key : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+        if (mine.contains(key))
+            env.insert(key, mine.value(key));
+
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(dir.filePath("run"));
+    program.start(TestSupport::builtProgram("app/Zantiscope"), {"meter"});
+    QVERIFY(program.waitForStarted(10000));
+    QString stderrText;
+    const auto readLog = [&] {
+        QFile f(dir.filePath("run/log.txt"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    const bool loaded = QTest::qWaitFor([&] {
+        return readLog().contains("The meter page loaded") || program.state() != QProcess::Running;
+    }, 90000);
+    // Still up a few seconds later: an engine that cannot start ends the program.
+    if (loaded && program.state() == QProcess::Running)
+        program.waitForFinished(5000);
+    const bool running = program.state() == QProcess::Running;
+    stderrText = QString::fromLocal8Bit(program.readAllStandardError() + program.readAllStandardOutput());
+    QString error;
+    const bool closed = running && x.closeWindow("Zantiteamwork*", 90000, &error);
+    if (!closed) {
+        program.kill();
+        program.waitForFinished(10000);
+    }
+    stderrText += QString::fromLocal8Bit(program.readAllStandardError() + program.readAllStandardOutput());
+    QVERIFY2(loaded && running, qPrintable(stderrText));
+    QVERIFY2(readLog().contains("The meter page loaded: \"file://" + TestSupport::sourceDir() + "/html/steel/"),
+             qPrintable(readLog()));
+    const QStringList engineErrors{"Running as root without --no-sandbox", "WebEngineContext used before",
+                                   "Failed to create OpenGL context", ":FATAL:", "did not load", "not found"};
+    for (const QString& e : engineErrors)
+        QVERIFY2(!stderrText.contains(e), qPrintable(stderrText));
+    QVERIFY2(closed, qPrintable(error));
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+}
 
 QTEST_MAIN(tst_Startup)
 #include "tst_startup.moc"

@@ -4,6 +4,7 @@
 #include "qextserialport.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
@@ -118,6 +119,7 @@ private slots:
     void errorTexts();
     void openFailures_data();
     void openFailures();
+    void openFailureIsSaidAgainAfterASuccess();
     void openTwiceAndReopen();
     void hangUpIsReportedOnceAndPortReopens();
     void readLineStopsAtLineFeed();
@@ -423,25 +425,54 @@ void TestSerialPort::openFailures_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("code");
-    QTest::newRow("no port stored for the slot") << "COMxx" << 1;
-    QTest::newRow("a Windows port name") << "COM5" << 1;
-    QTest::newRow("a Bluetooth port that is not bound") << "/dev/rfcomm-not-bound" << 1;
-    QTest::newRow("a file that is not a terminal") << "/dev/null" << 5;
+    QTest::addColumn<int>("warnings"); // a name that is no device path is the window's to show
+    QTest::newRow("no port stored for the slot") << "COMxx" << 1 << 0;
+    QTest::newRow("a Windows port name") << "COM5" << 1 << 0;
+    QTest::newRow("a Bluetooth port that is not bound") << "/dev/rfcomm-not-bound" << 1 << 1;
+    QTest::newRow("a file that is not a terminal") << "/dev/null" << 5 << 1;
 }
 
 void TestSerialPort::openFailures()
 {
     QFETCH(QString, name);
     QFETCH(int, code);
+    QFETCH(int, warnings);
     QextSerialPort port(name, QextSerialBase::EventDriven);
     WarningLog log;
     QVERIFY(!port.open(QIODevice::ReadWrite));
     QVERIFY(!port.isOpen());
     QCOMPARE(int(port.lastError()), code);
-    QCOMPARE(log.lines.size(), 1);
-    QVERIFY2(log.lines.first().contains(name), qPrintable(log.lines.first()));
+    QCOMPARE(log.lines.size(), warnings);
+    if (warnings)
+        QVERIFY2(log.lines.first().contains(name), qPrintable(log.lines.first()));
     QCOMPARE(port.lineStatus(), 0ul);
     QCOMPARE(port.bytesAvailable(), qint64(0));
+    // The window retries a lost logger again and again: the same reason is said once.
+    QextSerialPort again(name, QextSerialBase::EventDriven);
+    QVERIFY(!again.open(QIODevice::ReadWrite));
+    QCOMPARE(log.lines.size(), warnings);
+}
+
+// A logger that was there and is gone again deserves a new warning.
+void TestSerialPort::openFailureIsSaidAgainAfterASuccess()
+{
+    Pty pty;
+    QVERIFY(pty.ok());
+    QTemporaryDir dir;
+    const QString link = dir.filePath("rfcomm0");
+    WarningLog log;
+    QVERIFY(!QextSerialPort(link, QextSerialBase::EventDriven).open(QIODevice::ReadWrite));
+    QCOMPARE(log.lines.size(), 1);
+    QVERIFY(QFile::link(pty.slavePath, link));
+    {
+        QextSerialPort port(link, QextSerialBase::EventDriven);
+        QVERIFY(port.open(QIODevice::ReadWrite));
+        port.close();
+    }
+    QVERIFY(QFile::remove(link));
+    QVERIFY(!QextSerialPort(link, QextSerialBase::EventDriven).open(QIODevice::ReadWrite));
+    QCOMPARE(log.lines.size(), 2);
+    QVERIFY(log.lines.at(1).contains(link));
 }
 
 void TestSerialPort::openTwiceAndReopen()

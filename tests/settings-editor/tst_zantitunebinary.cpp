@@ -3,6 +3,7 @@
 // code 0 without writing the store.
 
 #include "testsupport.h"
+#include "xserver.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,81 +12,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
+
 namespace {
-
-// Closes the top-level window titled argv[1] the way a window manager does
-// (WM_DELETE_WINDOW) and returns once it is gone.
-const char* const CLOSE_WINDOW = R"(
-import ctypes, sys, time
-x = ctypes.cdll.LoadLibrary('libX11.so.6')
-x.XOpenDisplay.restype = ctypes.c_void_p
-x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-x.XDefaultRootWindow.restype = ctypes.c_ulong
-x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-x.XInternAtom.restype = ctypes.c_ulong
-x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-x.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_ulong),
-                         ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)), ctypes.POINTER(ctypes.c_uint)]
-x.XFetchName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_char_p)]
-class Attributes(ctypes.Structure):
-    _fields_ = [('x', ctypes.c_int), ('y', ctypes.c_int), ('width', ctypes.c_int), ('height', ctypes.c_int),
-                ('border_width', ctypes.c_int), ('depth', ctypes.c_int), ('visual', ctypes.c_void_p),
-                ('root', ctypes.c_ulong), ('c_class', ctypes.c_int), ('bit_gravity', ctypes.c_int),
-                ('win_gravity', ctypes.c_int), ('backing_store', ctypes.c_int), ('backing_planes', ctypes.c_ulong),
-                ('backing_pixel', ctypes.c_ulong), ('save_under', ctypes.c_int), ('colormap', ctypes.c_ulong),
-                ('map_installed', ctypes.c_int), ('map_state', ctypes.c_int), ('rest', ctypes.c_long * 8)]
-x.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(Attributes)]
-class ClientMessage(ctypes.Structure):
-    _fields_ = [('type', ctypes.c_int), ('serial', ctypes.c_ulong), ('send_event', ctypes.c_int),
-                ('display', ctypes.c_void_p), ('window', ctypes.c_ulong), ('message_type', ctypes.c_ulong),
-                ('format', ctypes.c_int), ('l', ctypes.c_long * 5)]
-class Event(ctypes.Union):
-    _fields_ = [('xclient', ClientMessage), ('pad', ctypes.c_long * 24)]
-x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(Event)]
-
-# A window may vanish between listing and asking about it: ignore such errors.
-IGNORE_ERRORS = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda display, error: 0)
-x.XSetErrorHandler(IGNORE_ERRORS)
-d = x.XOpenDisplay(None)
-if not d:
-    sys.exit('no display')
-IS_VIEWABLE = 2
-def find(title):
-    root, parent, children, n = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
-    x.XQueryTree(d, x.XDefaultRootWindow(d), ctypes.byref(root), ctypes.byref(parent), ctypes.byref(children), ctypes.byref(n))
-    for i in range(n.value):
-        w = children[i]
-        name = ctypes.c_char_p()
-        a = Attributes()
-        if x.XFetchName(d, w, ctypes.byref(name)) and name.value == title.encode() \
-                and x.XGetWindowAttributes(d, w, ctypes.byref(a)) and a.map_state == IS_VIEWABLE:
-            return w
-    return None
-def close(w):
-    e = Event()
-    e.xclient.type = 33  # ClientMessage
-    e.xclient.display = d
-    e.xclient.window = w
-    e.xclient.message_type = x.XInternAtom(d, b'WM_PROTOCOLS', 0)
-    e.xclient.format = 32
-    e.xclient.l[0] = x.XInternAtom(d, b'WM_DELETE_WINDOW', 0)
-    x.XSendEvent(d, w, 0, 0, ctypes.byref(e))
-    x.XFlush(d)
-# A request that reaches the program while it is still starting may go
-# unanswered; like a user, ask again while the window stays on screen.
-sent = False
-for _ in range(600):
-    w = find(sys.argv[1])
-    if w:
-        close(w)
-        sent = True
-    elif sent:
-        break
-    time.sleep(0.1 if not sent else 0.5)
-else:
-    sys.exit('window titled %s %s' % (sys.argv[1], 'did not close' if sent else 'never appeared'))
-print('closed')
-)";
 
 QString lrelease()
 {
@@ -109,15 +38,12 @@ private slots:
     void closingEndsWithExitCodeZero();
 
 private:
-    QString xvfb;
-    QProcess xserver;
-    QString display;
+    std::unique_ptr<XServer> x;
 };
 
 void TestZantituneBinary::initTestCase()
 {
-    xvfb = QStandardPaths::findExecutable("Xvfb");
-    if (xvfb.isEmpty())
+    if (QStandardPaths::findExecutable("Xvfb").isEmpty())
         QSKIP("Xvfb is not installed");
     QVERIFY(QFile::exists(TestSupport::builtProgram("settings-editor/Zantitune")));
 }
@@ -126,20 +52,13 @@ void TestZantituneBinary::initTestCase()
 // linger on the old server for a moment and carry the same title.
 void TestZantituneBinary::init()
 {
-    // -displayfd picks a free display and reports its number on standard output.
-    xserver.start(xvfb, {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-    QVERIFY(xserver.waitForStarted());
-    while (!xserver.canReadLine())
-        QVERIFY2(xserver.waitForReadyRead(30000), "Xvfb did not report its display");
-    display = ":" + QString::fromLatin1(xserver.readLine().trimmed());
+    x = std::make_unique<XServer>();
+    QVERIFY2(x->start("1024x768x24"), "Xvfb did not report its display");
 }
 
 void TestZantituneBinary::cleanup()
 {
-    if (xserver.state() != QProcess::NotRunning) {
-        xserver.terminate();
-        xserver.waitForFinished(10000);
-    }
+    x.reset();
 }
 
 void TestZantituneBinary::closingEndsWithExitCodeZero_data()
@@ -195,7 +114,7 @@ void TestZantituneBinary::closingEndsWithExitCodeZero()
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CONFIG_HOME", config);
-    env.insert("DISPLAY", display);
+    env.insert("DISPLAY", x->display());
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("LANG", systemLocale);
     env.insert("LC_ALL", systemLocale);
@@ -205,16 +124,13 @@ void TestZantituneBinary::closingEndsWithExitCodeZero()
     tune.start(TestSupport::builtProgram("settings-editor/Zantitune"), QStringList());
     QVERIFY(tune.waitForStarted());
 
-    QProcess closer;
-    closer.setProcessEnvironment(env);
-    closer.start("/usr/bin/python3", {"-c", CLOSE_WINDOW, title});
-    QVERIFY(closer.waitForFinished(90000));
-    const bool closed = closer.exitCode() == 0;
+    QString error;
+    const bool closed = x->closeWindow(title, 90000, &error);
     if (!closed) {
         tune.kill();
         tune.waitForFinished();
     }
-    QVERIFY2(closed, closer.readAllStandardError().constData());
+    QVERIFY2(closed, qPrintable(error));
 
     QVERIFY(tune.waitForFinished(60000));
     QCOMPARE(tune.exitStatus(), QProcess::NormalExit);
