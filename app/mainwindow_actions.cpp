@@ -156,6 +156,7 @@ void MainWindow::createToolBars()
         simButton->setIcon(QIcon(":/icons/2018P2/Simulation.png"));
         simButton->setPopupMode(QToolButton::InstantPopup);
         simButton->setMenu(simMenu);
+        simButton->setToolTip(tr("Simulations"));
         fileToolBar->addWidget(simButton);
     }
     addIconItem(exports, ":/icons/2018P2/Excel.png", tr("Export data to Excel"), EXPORT_EXCEL);
@@ -224,8 +225,12 @@ void MainWindow::createToolBars()
     for (QComboBox* list : {layoutList, viewList, exports, regression}) {
         list->setItemDelegate(new Delegate(iconDim, list));
         list->setIconSize(iconSize);
-        list->setToolTip(QString());
     }
+    // The lists show only an icon: like the actions, each names itself in a tool tip.
+    exports->setToolTip(tr("Export"));
+    regression->setToolTip(tr("Analysis"));
+    layoutList->setToolTip(tr("Layout"));
+    viewList->setToolTip(tr("Graph or bar view"));
 
     appToolBar->addWidget(layoutList);
     appToolBar->addWidget(viewList);

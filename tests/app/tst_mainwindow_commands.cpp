@@ -109,6 +109,7 @@ private slots:
     void actionTable();
     void toolbarsInOrder();
     void iconLists();
+    void everyToolbarButtonHasATip();
     void simulationsMenu();
     void iconSize_data();
     void iconSize();
@@ -240,6 +241,26 @@ void TestMainWindowCommands::iconLists()
         const QSize hint = list->itemDelegate()->sizeHint(QStyleOptionViewItem(), list->model()->index(0, 0));
         QCOMPARE(hint, QSize(w->iconDim, int(1.25 * w->iconDim)));
     }
+}
+
+// Buttons and lists show icons only: each names itself in a tool tip.
+void TestMainWindowCommands::everyToolbarButtonHasATip()
+{
+    writeSettings(2, true);
+    Window w;
+    QStringList silent;
+    int widgets = 0;
+    for (QToolBar* bar : {w->fileToolBar, w->graphToolBar, w->drumToolBar, w->appToolBar}) {
+        for (QAction* a : bar->actions()) {
+            QWidget* widget = bar->widgetForAction(a);
+            QVERIFY(widget);
+            ++widgets;
+            if (widget->toolTip().trimmed().isEmpty())
+                silent << (a->objectName().isEmpty() ? widget->objectName() : a->objectName());
+        }
+    }
+    QCOMPARE(widgets, 18);
+    QCOMPARE(silent, QStringList());
 }
 
 void TestMainWindowCommands::simulationsMenu()
