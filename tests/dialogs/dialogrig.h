@@ -1,7 +1,7 @@
 #pragma once
 // Emulated loggers in the slots of the program's own manager, each slot with its
 // experiment, for driving the setup dialogs as the main window does; the frames
-// the Part of the link gives for what the dialogs send; and a closer for the
+// the link's protocol gives for what the dialogs send; and a closer for the
 // message boxes a dialog shows.
 
 #include "emulatorprocess.h"
@@ -50,9 +50,13 @@ struct DialogRig
         for (int i = 0; i < loggers.size(); ++i)
             if (!LoggerSlots::connectSlot(mgr.drumAt(i)))
                 return false;
-        // The identification ends with the clock and status exchange: let it settle
-        // so that the marks below count only what a dialog sends.
-        QTest::qWait(300);
+        // The identification ends with the status request; once each emulator has
+        // reported it, the marks below count only what a dialog sends.
+        for (int i = 0; i < loggers.size(); ++i) {
+            const QByteArray statusRequest = QByteArray::fromHex(mgr.drumDataAt(i)->isIvr() ? "672410" : "471410");
+            if (!emus.at(size_t(i))->waitForReceived(statusRequest, 5000))
+                return false;
+        }
         return true;
     }
 

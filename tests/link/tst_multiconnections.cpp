@@ -25,6 +25,9 @@ namespace {
 
 const QByteArray STOP = QByteArray::fromHex("471433");
 const QByteArray DOWNLOAD = QByteArray::fromHex("471444");
+// The link's rule: a logger that has not acknowledged a command within 5 s is
+// asked again (a download that has not started within 5 s is given up).
+const qint64 PROTOCOL_ACK_MS = 5000;
 
 using LoggerSlots::connectSlot;
 using LoggerSlots::storePort;
@@ -150,8 +153,8 @@ void TestMultiConnections::stopReachesLoggersInTurn()
     QVERIFY2(sent2.first() - ack1 >= 100, qPrintable(QString::number(sent2.first() - ack1)));
     QVERIFY(ack0 < sent1.first() && ack1 < sent2.first());
     // The silent logger is asked again after each 5 s without acknowledgement.
-    QVERIFY2(sent1.at(1) - sent1.at(0) >= 5000, qPrintable(QString::number(sent1.at(1) - sent1.at(0))));
-    QVERIFY2(sent1.at(2) - sent1.at(1) >= 5000, qPrintable(QString::number(sent1.at(2) - sent1.at(1))));
+    QVERIFY2(sent1.at(1) - sent1.at(0) >= PROTOCOL_ACK_MS, qPrintable(QString::number(sent1.at(1) - sent1.at(0))));
+    QVERIFY2(sent1.at(2) - sent1.at(1) >= PROTOCOL_ACK_MS, qPrintable(QString::number(sent1.at(2) - sent1.at(1))));
 }
 
 // Four slots in use: logger 1 hung up before the fan-out, slot 3 never connected,
@@ -173,7 +176,7 @@ void TestMultiConnections::disconnectedSlotsAreSkipped()
                                              "bt 2 off", "failed 3", "done"}));
     QCOMPARE(rig.emu(2).countReceived(STOP), 1);
     // Well before the 5 s resend: the lost logger was not waited for.
-    QVERIFY(rig.times("done").first() < rig.times("bt 0 on").first() + 5000);
+    QVERIFY(rig.times("done").first() < rig.times("bt 0 on").first() + PROTOCOL_ACK_MS);
 }
 
 // Downloads: a logger whose download never starts is reported after the time-out,
@@ -215,10 +218,9 @@ void TestMultiConnections::downloadsForceLoggerAndReplacedFanOut()
     QCOMPARE(complete1.at(0).at(1).toBool(), true);
     QVERIFY(rig.emu(1).waitForReceived(QByteArray::fromHex("47144401"), 1000));
     // The download that never started was given up after its time-out, not before.
-    QVERIFY(rig.times("failed 0").first() - rig.times("start 5").first()
-            >= multiConnectionsManager::DOWNLOAD_START_MS - 50);
+    QVERIFY(rig.times("failed 0").first() - rig.times("start 5").first() >= PROTOCOL_ACK_MS - 50);
     // No stop went out again after the download fan-out replaced it.
-    const qint64 waitUntil = rig.times("start 5").first() + multiConnectionsManager::ACK_TIMEOUT_MS + 500;
+    const qint64 waitUntil = rig.times("start 5").first() + PROTOCOL_ACK_MS + 500;
     QTest::qWait(int(qMax<qint64>(0, waitUntil - rig.clock.elapsed())));
     QCOMPARE(rig.emu(0).countReceived(STOP), 2);
     QCOMPARE(rig.emu(2).countReceived(QByteArray::fromHex("6724")), 2); // identification and the first stop only

@@ -123,8 +123,9 @@ void TestTalker::exampleFrames_data()
         << hex("57 16 12 00 01 23 45 01 02 15");
     QTest::newRow("EEPROM read: low 16 bits of the address")
         << int(BOOT) << int(CMD_BL_READ_EEPROM_PAGE) << none << 0x12340040 << QByteArray() << hex("57 16 18 00 40 3B");
-    QTest::newRow("erase and junior erase are one frame")
-        << int(BOOT) << int(CMD_BL_JOST_ERASE) << none << 0 << QByteArray() << MyPortTalker::blFrame(CMD_BL_ERASE, 0, {});
+    QTest::newRow("erase") << int(BOOT) << int(CMD_BL_ERASE) << none << 0 << QByteArray() << hex("57 16 19 7A");
+    QTest::newRow("junior erase is the same frame")
+        << int(BOOT) << int(CMD_BL_JOST_ERASE) << none << 0 << QByteArray() << hex("57 16 19 7A");
 }
 
 void TestTalker::exampleFrames()

@@ -137,7 +137,7 @@ void TestSimulations::freeFall()
     STOP_IF_FAILED(compareSamples(step(scene, ticks, events), want, {"height", "speed", "energy"}));
 }
 
-// The Part's worked example: the bounce sample and the one after it.
+// The worked example: the bounce sample and the one after it.
 void TestSimulations::freeFallMatchesWorkedExample()
 {
     simulations scene;

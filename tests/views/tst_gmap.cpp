@@ -58,13 +58,22 @@ struct MapFixture
     WebTestPage* page = new WebTestPage;
     GMap map{nullptr, page};
     QStringList sent;
+    // Every drawing (it starts with "cleanPoints()") ends with a delayed bounds call.
+    int drawings = 0;
+    int boundsSent = 0;
 
     MapFixture()
     {
         map.resize(800, 600);
         map.show();
-        QObject::connect(&map, &GMap::scriptSent, [this](const QString& s) { sent << s; });
+        QObject::connect(&map, &GMap::scriptSent, [this](const QString& s) {
+            sent << s;
+            drawings += s == QLatin1String("cleanPoints()");
+            boundsSent += s == QLatin1String("setBounds()");
+        });
     }
+    // Whether the bounds call of every drawing so far has been sent and run by the page.
+    bool boundsDone() { return boundsSent >= drawings && boundsCalls() == boundsSent; }
     int boundsCalls() { return state().value("boundsCalls").toInt(); }
     QJsonObject state() { return QJsonDocument::fromJson(page->eval("mapState()").toString().toUtf8()).object(); }
 };
@@ -96,8 +105,9 @@ private:
     {
         if (!shared)
             shared = std::make_unique<MapFixture>();
-        else
-            QTest::qWait(700); // the previous test's bounds call (at most 500 ms) is over
+        else if (!QTest::qWaitFor([this] { return shared->boundsDone(); }, 5000))
+            // the previous test's delayed bounds call must not land in this one
+            qWarning("The previous map test's bounds call never came");
         shared->sent.clear();
         shared->map.viewRoute(false);
         return *shared;
@@ -224,7 +234,7 @@ void TestGMap::gpsExperiment()
     const QVector<double> val{23.456, 5, 0.05, 20};
     f.map.addPoints(lat, lng, val, "\u00b0C", 1, &scale);
 
-    // A sample without a fix (0, 0) gives no point; the rest in the Part's forms.
+    // A sample without a fix (0, 0) gives no point; the rest in the page's statement forms.
     QCOMPARE(f.sent.size(), 4);
     QCOMPARE(f.sent.at(0), QString("cleanPoints()"));
     QCOMPARE(f.sent.at(1), QString("AddPointM(32.099998,34.799999,\"#800000\",\"23.5 \u00b0C\")"));

@@ -325,7 +325,10 @@ void TestMarkers::balloonWithPictureAndPointer()
     // balloon is 50 pixels wide.
     note->setBubble(false);
     img = render(p);
-    QVERIFY(!img.allGray() || true);
+    // Drawn as a plain box around its text instead.
+    const int boxLeft = int(c.x() - (t.width() + 6) / 2);
+    QVERIFY(dark(img, QPoint(boxLeft, qRound(c.y())), 0));
+    QVERIFY(isColour(img, QPoint(boxLeft + 2, qRound(c.y())), boxFill));
     int reds = 0;
     for (int y = 0; y < img.height(); ++y)
         for (int x = 0; x < img.width(); ++x)

@@ -173,7 +173,7 @@ void TestSteelMeter::statementForms()
 {
     Panel p;
     QVERIFY(p.ready());
-    // Loading gave the page its meters: the demo logger's pH first, as the Part writes a group.
+    // Loading gave the page its meters: the demo logger's pH first, as the page expects a group.
     QVERIFY2(p.sent.first().startsWith("setAllMeters(\"radial\",\"pH\",\"pH\",2,0,14,7,\"display\",\"Sound\",\"dB\",1,0,100,1,\"linear\""),
              qPrintable(p.sent.first()));
     QVERIFY(p.sent.first().endsWith(");"));
