@@ -897,5 +897,8 @@ QString Sensor::valueToString(double value) const
             .arg(Common::myToString(seconds, 'f', 2))
             .arg(letter);
     }
+    // A value that could not be computed is shown as the meters show it.
+    if (!std::isfinite(value))
+        return QStringLiteral("\u2014");
     return Common::myToString(floorToPrecision(value, precision), 'f', precision);
 }
