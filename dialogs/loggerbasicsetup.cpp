@@ -161,6 +161,14 @@ void loggerBasicSetup::createAll(multiConnectionsManager* manager)
     connect(ui->photogateGroupBox, &QGroupBox::clicked, this, &loggerBasicSetup::photoGateChanged);
     ui->comboRate->setFont(valueFont);
     ui->comboSamples->setFont(valueFont);
+    // The window's style sheet moves the menus' arrow into the room of their text and
+    // pads a drop-down whose width it leaves unset, which the boxes' size does not
+    // count: "100000/Sec" read "100000/S" under the arrow, and the list, as wide as the
+    // box, cut it to "100...Sec". Here the arrow keeps to a drop-down of its own width.
+    const QString arrowRoom = QStringLiteral("QComboBox::down-arrow { left: 0px; } QComboBox::drop-down { width: %1px; }")
+                                  .arg(iconDim / 2);
+    ui->comboRate->setStyleSheet(arrowRoom);
+    ui->comboSamples->setStyleSheet(arrowRoom);
 
     modifyAll();
     isReady = true;
