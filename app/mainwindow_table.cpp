@@ -12,6 +12,7 @@
 
 #include <QLabel>
 #include <QSplitter>
+#include <QStatusBar>
 
 Table* MainWindow::createTable(int i, QSplitter* pane)
 {
@@ -20,6 +21,7 @@ Table* MainWindow::createTable(int i, QSplitter* pane)
     table->setTitle(qobject_cast<QLabel*>(pane->widget(0)));
     pane->addWidget(table);
     pane->setStretchFactor(pane->indexOf(table), 1);
+    connect(table, &Table::editRefused, this, [this](const QString& why) { statusBar()->showMessage(why, 15000); });
     return table;
 }
 

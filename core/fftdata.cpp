@@ -50,6 +50,8 @@ void FFTData::clear()
     nFreq = 0;
     T = 1;
     minF = maxF = maxVal = 0;
+    refusal = NotRefused;
+    samplesWithoutValue = 0;
 }
 
 bool FFTData::compute(const QVector<float>& samples, double dt)
@@ -58,6 +60,16 @@ bool FFTData::compute(const QVector<float>& samples, double dt)
     if (n < 4 || !isPowerOfTwo(n) || !(dt > 0) || !std::isfinite(dt)) {
         qWarning().noquote() << QString("No spectrum of %1 samples %2 s apart").arg(n).arg(dt);
         clear();
+        refusal = TooFewSamples;
+        return false;
+    }
+    const int missing = int(std::count_if(samples.constBegin(), samples.constEnd(),
+                                          [](float v) { return !std::isfinite(v); }));
+    if (missing > 0) {
+        qWarning().noquote() << QString("No spectrum: %1 of %2 samples have no value").arg(missing).arg(n);
+        clear();
+        refusal = SamplesWithoutValue;
+        samplesWithoutValue = missing;
         return false;
     }
 
@@ -80,6 +92,8 @@ bool FFTData::compute(const QVector<float>& samples, double dt)
     fftwf_free(out);
     fftwf_free(in);
 
+    refusal = NotRefused;
+    samplesWithoutValue = 0;
     T = float(n * dt);
     minF = 0;
     maxF = qMin(MAX_SHOWN_FREQUENCY, (nFreq - 1) / double(T));

@@ -802,6 +802,17 @@ void Sensor::setLastValue(const unsigned char* data, int len)
 // Units and text
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// Each unit by its definition, one constant for both directions, so that a value
+// shown, typed back and shown again reads the same.
+constexpr double METRES_PER_FOOT = 0.3048;
+constexpr double KPA_PER_PSI = 6.894757293168; // one pound-force (0.45359237 kg x 9.80665 m/s^2) per square inch
+constexpr double KMH_PER_MPH = 1.609344;       // the international mile is 1609.344 m
+constexpr double KMH_PER_MS = 3.6;
+
+} // namespace
+
 double Sensor::convertToAltUnit(double x) const
 {
     if (alternativeUnit == 0)
@@ -809,11 +820,11 @@ double Sensor::convertToAltUnit(double x) const
     if (isTemperature())
         return x * 9 / 5 + 32;
     if (isDistance())
-        return x * 3.2808399;
+        return x / METRES_PER_FOOT;
     if (isAirPressure())
-        return x * 0.1450377;
+        return x / KPA_PER_PSI;
     if (isSpeed())
-        return alternativeUnit == 1 ? x * 0.621371192 : x * 0.277777778;
+        return alternativeUnit == 1 ? x / KMH_PER_MPH : x / KMH_PER_MS;
     return x;
 }
 
@@ -824,11 +835,11 @@ double Sensor::convertFromAltUnit(double x) const
     if (isTemperature())
         return (x - 32) * 5 / 9;
     if (isDistance())
-        return x / 3.2808399;
+        return x * METRES_PER_FOOT;
     if (isAirPressure())
-        return x / 0.14503773773020923;
+        return x * KPA_PER_PSI;
     if (isSpeed())
-        return alternativeUnit == 1 ? x / 0.621371192 : x / 0.277777778;
+        return alternativeUnit == 1 ? x * KMH_PER_MPH : x * KMH_PER_MS;
     return x;
 }
 
@@ -886,5 +897,8 @@ QString Sensor::valueToString(double value) const
             .arg(Common::myToString(seconds, 'f', 2))
             .arg(letter);
     }
+    // A value that could not be computed is shown as the meters show it.
+    if (!std::isfinite(value))
+        return QStringLiteral("\u2014");
     return Common::myToString(floorToPrecision(value, precision), 'f', precision);
 }

@@ -95,7 +95,8 @@ public:
     double convertFromAltUnit(double x) const; // shown unit -> base unit
 
     // Text of a value given in the shown unit: GPS latitude and longitude as degrees,
-    // minutes and seconds; anything else floored to `precision` decimals.
+    // minutes and seconds; anything else floored to `precision` decimals, and a dash
+    // for a value that is not a number.
     QString valueToString(double value) const;
 
     // x floored (toward minus infinity) to `precision` decimals. A product that lies

@@ -31,6 +31,15 @@ constexpr int IVR_RATE_500HZ = 5;
 // Vernier voltage: what a socket's menu shows when its sensor has no Vernier code.
 constexpr int VERNIER_DEFAULT_POSITION = 37;
 
+// The socket menu's position of the sensor the logger has in that socket: its
+// Vernier code minus 1, or the default for the generic input and the maker's sensors.
+int socketMenuPosition(const Sensor* s)
+{
+    if (!s || !Sensor::isIDVernier(s->ID))
+        return VERNIER_DEFAULT_POSITION;
+    return Sensor::IDToCode(s->ID) - 1;
+}
+
 } // namespace
 
 int loggerBasicSetup::titlesSize = 12;
@@ -104,8 +113,8 @@ void loggerBasicSetup::createAll(multiConnectionsManager* manager)
             auto* split = new QSplitter(Qt::Horizontal);
             auto* combo = new QComboBox;
             combo->addItems(Sensor::vernierList());
-            const int code = first ? drumData->getExtSensID1() : drumData->getExtSensID2();
-            combo->setCurrentIndex(code - 1 < 0 ? VERNIER_DEFAULT_POSITION : code - 1);
+            // The sensor the socket holds now, not the one the last socket event named.
+            combo->setCurrentIndex(socketMenuPosition(s));
             connect(combo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
                     first ? &loggerBasicSetup::vernierChanged : &loggerBasicSetup::vernierChanged2);
             combo->setFont(valueFont);
@@ -152,6 +161,14 @@ void loggerBasicSetup::createAll(multiConnectionsManager* manager)
     connect(ui->photogateGroupBox, &QGroupBox::clicked, this, &loggerBasicSetup::photoGateChanged);
     ui->comboRate->setFont(valueFont);
     ui->comboSamples->setFont(valueFont);
+    // The window's style sheet moves the menus' arrow into the room of their text and
+    // pads a drop-down whose width it leaves unset, which the boxes' size does not
+    // count: "100000/Sec" read "100000/S" under the arrow, and the list, as wide as the
+    // box, cut it to "100...Sec". Here the arrow keeps to a drop-down of its own width.
+    const QString arrowRoom = QStringLiteral("QComboBox::down-arrow { left: 0px; } QComboBox::drop-down { width: %1px; }")
+                                  .arg(iconDim / 2);
+    ui->comboRate->setStyleSheet(arrowRoom);
+    ui->comboSamples->setStyleSheet(arrowRoom);
 
     modifyAll();
     isReady = true;
@@ -211,9 +228,10 @@ void loggerBasicSetup::modifyAll()
         } else if (!maker && !box->text().isEmpty()) {
             box->setText(QString());
             box->setIcon(QIcon(s->iconNameColor));
-            const int code = Sensor::IDToCode(s->ID);
-            combo->setCurrentIndex(code >= 1 && code <= combo->count() ? code - 1 : VERNIER_DEFAULT_POSITION);
         }
+        // Also when the box already names nothing: a refused choice must not stay on show.
+        if (!maker)
+            combo->setCurrentIndex(socketMenuPosition(s));
         combo->setVisible(!maker);
     }
 

@@ -13,6 +13,25 @@
 #include <QColorDialog>
 #include <QSignalBlocker>
 
+#include <charconv>
+
+namespace {
+
+// The window reads grid widths back in single precision, so a width it loaded as 0.8
+// is held as 0.800000011920929. Stored as the shortest decimal of its single-precision
+// value, a width is written as it was set.
+double widthAsSet(double width)
+{
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, float(width));
+    double shortest = width;
+    if (written.ec != std::errc() || std::from_chars(text, written.ptr, shortest).ec != std::errc())
+        return width;
+    return shortest;
+}
+
+} // namespace
+
 QString setupLogger::buttonStyle(const QColor& color)
 {
     return QStringLiteral("background-color: rgb(%1,%2,%3)").arg(color.red()).arg(color.green()).arg(color.blue());
@@ -159,9 +178,9 @@ void setupLogger::on_saveButton_clicked()
     ZantiSettings::write(*settings, ZANTI_DESIGN_GRAPH_BACKGROUND, name(Plot::getBackgroundColor()));
     ZantiSettings::write(*settings, ZANTI_DESIGN_GRAPH_ACTIVEPLOT, name(Plot::getActivePlotColor()));
     ZantiSettings::write(*settings, ZANTI_DESIGN_GRAPH_MAX_GRID_COLOR, name(Plot::getMajGridColor()));
-    ZantiSettings::write(*settings, ZANTI_DESIGN_GRAPH_MAX_GRID_WIDTH, Plot::getMajGridW());
+    ZantiSettings::write(*settings, ZANTI_DESIGN_GRAPH_MAX_GRID_WIDTH, widthAsSet(Plot::getMajGridW()));
     ZantiSettings::write(*settings, ZANTI_DESIGN_GRAPH_MIN_GRID_COLOR, name(Plot::getMinGridColor()));
-    ZantiSettings::write(*settings, ZANTI_DESIGN_GRAPH_MIN_GRID_WIDTH, Plot::getMinGridW());
+    ZantiSettings::write(*settings, ZANTI_DESIGN_GRAPH_MIN_GRID_WIDTH, widthAsSet(Plot::getMinGridW()));
     ZantiSettings::write(*settings, ZANTI_DESIGN_TABLE_TITLE_COLOR, name(DesignValues::tableTitleColor()));
     ZantiSettings::write(*settings, ZANTI_DESIGN_TABLE_ODD_COLOR, name(DesignValues::tableOddColor()));
     ZantiSettings::write(*settings, ZANTI_DESIGN_TABLE_EVEN_COLOR, name(DesignValues::tableEvenColor()));

@@ -4,6 +4,7 @@
 #include "setuplogger.h"
 #include "ui_setuplogger.h"
 
+#include "common.h"
 #include "multiconnectionsmanager.h"
 #include "quadrixconst.h"
 #include "quadrixdata.h"
@@ -23,6 +24,14 @@ double F2C(double f)
 {
     return (f - 32) * 5 / 9;
 }
+
+double C2F(double c)
+{
+    return c * 9 / 5 + 32;
+}
+
+// The calibration command carries tenths of a degree Celsius as a signed 16-bit number.
+constexpr int CALIBRATION_MAX_TENTHS = 32767;
 
 } // namespace
 
@@ -143,10 +152,17 @@ bool setupLogger::calibrationTenths(const QString& text, bool celsius, int* tent
     const double t = std::trunc(value * 10 + 0.5);
     // The logger reads 0, anything below it and anything past a signed 16-bit number as
     // "back to factory calibration".
-    if (t < 1 || t > 32767) {
+    if (t < 1) {
         *error = tr("A calibration temperature must lie above %1. To return to the factory calibration use "
                     "\"Back to default\".")
                      .arg(celsius ? tr("0 \u00b0C") : tr("32 \u00b0F"));
+        return false;
+    }
+    if (t > CALIBRATION_MAX_TENTHS) {
+        const double highest = CALIBRATION_MAX_TENTHS / 10.0;
+        *error = tr("%1 is too high: the logger takes calibration temperatures up to %2.")
+                     .arg(text.trimmed(), celsius ? tr("%1 \u00b0C").arg(Common::myToString(highest, 'f', 1))
+                                                  : tr("%1 \u00b0F").arg(Common::myToString(C2F(highest), 'f', 1)));
         return false;
     }
     *tenths = int(t);
@@ -163,6 +179,8 @@ void setupLogger::on_buttonCalibTemp_clicked()
         return;
     }
     qDebug("iVal=%d", tenths);
+    // An earlier refusal no longer applies; the logger's answer fills the text again.
+    ui->calibrationResultText->clear();
     drum->sendCommand(CMD_CALIBRATE_TEMP, ushort(tenths));
 }
 

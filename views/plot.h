@@ -26,6 +26,7 @@ class QDialog;
 class QMenu;
 class Sensor;
 class QwtPlotGrid;
+class QwtPlotTextLabel;
 class QwtPlotPicker;
 class QwtLegend;
 class TimeScaleDraw;
@@ -199,6 +200,9 @@ public:
     void doFFT();
     void updateFFT(myPlotCurve* curve, bool keepMarkers = false);
     void updateFFT(bool keepMarkers = false);
+    // What the FFT view says on its canvas when the spectrum it shows was refused; empty
+    // while it shows one.
+    QString spectrumNote() const;
 
     static double C2F(double val) { return val * 9 / 5 + 32; }
 
@@ -274,6 +278,7 @@ private:
     bool isActive = false;
     QVector<myPlotCurve*> curves;
     myPlotCurve* fftCurve = nullptr;
+    QwtPlotTextLabel* fftNote = nullptr;
     myPlotHistogram* hist = nullptr;
     QList<myPlotMarker*> curveMarker;
     myPlotMarker* slope = nullptr;

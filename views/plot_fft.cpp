@@ -5,6 +5,8 @@
 #include "expdata.h"
 #include "fftdata.h"
 
+#include <qwt_plot_textlabel.h>
+
 namespace {
 
 // The FFT view's one curve: its series is a spectrum, not the experiment, so it is
@@ -40,6 +42,10 @@ void showSpectrum(myPlotCurve* curve, FFTData* spectrum)
 
 void Plot::setFFTData()
 {
+    // Says on the empty canvas why there is no spectrum.
+    fftNote = new QwtPlotTextLabel;
+    fftNote->setZ(100);
+    fftNote->attach(this);
     fftCurve = new SpectrumCurve(data, scaler);
     setTitle(tr("FFT"));
     setAxisTitle(xBottom, tr("Frequency [Hz]"));
@@ -85,8 +91,23 @@ void Plot::updateFFT(myPlotCurve* curve, bool keepMarkers)
         }
     }
     double minF = 0, maxF = 0, maxVal = 0;
-    if (const auto* spectrum = dynamic_cast<const FFTData*>(static_cast<QwtPlotCurve*>(fftCurve)->data()))
+    const auto* spectrum = dynamic_cast<const FFTData*>(static_cast<QwtPlotCurve*>(fftCurve)->data());
+    if (spectrum)
         spectrum->getBounds(&minF, &maxF, &maxVal);
+    QString note;
+    if (spectrum && spectrum->size() == 0) {
+        if (spectrum->refusal == FFTData::SamplesWithoutValue)
+            note = tr("No spectrum: %n sample(s) of the chosen stretch have no value, and a spectrum needs "
+                      "every sample of it.", "", spectrum->samplesWithoutValue);
+        else if (spectrum->refusal == FFTData::TooFewSamples)
+            note = tr("No spectrum: the chosen stretch needs at least 4 samples taken at a fixed interval.");
+    }
+    if (fftNote) {
+        QwtText text(note);
+        text.setFont(QFont(QStringLiteral("Helvetica"), 11));
+        text.setRenderFlags(Qt::AlignCenter | Qt::TextWordWrap);
+        fftNote->setText(text);
+    }
     // No spectrum (none computed yet, or refused): empty axes rather than a range of 0.
     if (!(maxF > minF))
         maxF = minF + 1;
@@ -107,4 +128,9 @@ void Plot::updateFFT(myPlotCurve* curve, bool keepMarkers)
 void Plot::updateFFT(bool keepMarkers)
 {
     updateFFT(fftCurve, keepMarkers);
+}
+
+QString Plot::spectrumNote() const
+{
+    return fftNote ? fftNote->text().text() : QString();
 }

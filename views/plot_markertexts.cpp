@@ -44,6 +44,14 @@ int coefficientDecimals(double v)
     return int(qBound(2.0, p, 17.0));
 }
 
+// A figure that cannot be computed (the correlation of a flat stretch, an integral
+// over a sample without a value) reads as the meters show a missing value; the
+// figures beside it that could be computed are shown as usual.
+QString figure(double v, int decimals)
+{
+    return std::isfinite(v) ? Common::myToString(v, 'f', decimals) : QStringLiteral("\u2014");
+}
+
 } // namespace
 
 void Plot::setAnotationText(myPlotMarker* marker, const QString& text, int type)
@@ -100,7 +108,7 @@ void Plot::setDerivText()
     const Sensor* xs = data->isXYPlot() ? data->getSens(data->getXYIndex()) : nullptr;
     const QString per = data->isXYPlot() ? (xs ? xs->unitName : QString()) : tr("s");
     setText(slope->connectTo,
-            tr("slope = %1 %2/%3").arg(Common::myToString(slope->slope, 'f', 1), s ? s->unitName : QString(), per),
+            tr("slope = %1 %2/%3").arg(figure(slope->slope, 1), s ? s->unitName : QString(), per),
             markerFont());
 }
 
@@ -111,7 +119,9 @@ void Plot::setIntegralText(myPlotMarker* integral)
     const Sensor* s = data->getSens(integral->iSens);
     setText(integral->connectTo,
             tr("Integral = %1 %2*%3")
-                .arg(QString::number(integral->integral, 'g', 6), s ? s->unitName : QString(), tr("s")),
+                .arg(std::isfinite(integral->integral) ? QString::number(integral->integral, 'g', 6)
+                                                        : figure(integral->integral, 0),
+                     s ? s->unitName : QString(), tr("s")),
             markerFont());
 }
 
@@ -138,16 +148,16 @@ void Plot::setRegressionText(myPlotMarker* regression, double a, double b, doubl
 
     QString square;
     if (a != 0) {
-        square = QStringLiteral("%1%2 %3 ").arg(Common::myToString(bigA, 'f', coefficientDecimals(bigA)), squared,
+        square = QStringLiteral("%1%2 %3 ").arg(figure(bigA, coefficientDecimals(bigA)), squared,
                                                 bigB >= 0 ? QStringLiteral("+") : QStringLiteral("-"));
         bigB = std::fabs(bigB);
     }
     const int pB = bigB == 0 ? 1 : coefficientDecimals(bigB);
     const Sensor* s = data->getSens(regression->iSens);
     const QString text = tr("%1 = %2%3%4 %5 %6\nr = %7")
-                             .arg(s ? s->name : QString(), square, Common::myToString(bigB, 'f', pB), symbol,
+                             .arg(s ? s->name : QString(), square, figure(bigB, pB), symbol,
                                   c >= 0 ? QStringLiteral("+") : QStringLiteral("-"),
-                                  Common::myToString(std::fabs(c), 'f', 1), Common::myToString(r, 'f', 2));
+                                  figure(std::fabs(c), 1), figure(r, 2));
     setText(regression->connectTo, text, markerFont());
 }
 

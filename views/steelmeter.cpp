@@ -132,6 +132,20 @@ QString SteelMeter::meterFields(const QString& type, const Sensor* s, int sub, c
         .arg(string(type), string(name), string(unit), precision, number(min), number(max), demo);
 }
 
+QString SteelMeter::meterValue(const Sensor* s, int sub)
+{
+    if (!s)
+        return QStringLiteral("0");
+    const double v = s->getLastValue(sub, false);
+    if (!std::isfinite(v))
+        return ScriptLiteral::number(v);
+    const bool virt = s->hasVirtual && sub >= 0 && sub < s->virtualSensorPrec.size();
+    const int decimals = qBound(0, virt ? s->virtualSensorPrec.at(sub) : int(s->precision), 15);
+    // The page rounds to the meter's decimals; a value already cut to them, written in
+    // full, reads there as in the table: 23.46 at one decimal is 23.4 in both.
+    return QString::number(Sensor::floorToPrecision(v, decimals), 'f', decimals);
+}
+
 void SteelMeter::htmlLoaded(bool ok)
 {
     if (!ok)
@@ -168,7 +182,7 @@ void SteelMeter::setNewValues()
     for (int i = 0; i < MAX_METERS; ++i) {
         int sub = 0;
         Sensor* s = drumData ? drumData->getSensByID(sensID[size_t(i)], &sub) : nullptr;
-        values << ScriptLiteral::number(s ? s->getLastValue(sub, false) : 0.0);
+        values << meterValue(s, sub);
     }
     run(QStringLiteral("setValues(%1);").arg(values.join(QLatin1Char(','))));
 }

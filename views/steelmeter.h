@@ -73,6 +73,9 @@ private:
     // "type","name","unit",precision,min,max,demo of a sensor or one of its sub-channels;
     // min and max replaced when `range` is given.
     static QString meterFields(const QString& type, const Sensor* s, int sub, const double* range = nullptr);
+    // Sub-channel `sub`'s last value in the unit shown, cut to the decimals the meter
+    // shows (the rule of the tables and graph texts) and written with all of them.
+    static QString meterValue(const Sensor* s, int sub);
 
     QStringList meterTypesNames;
     std::array<int, MAX_METERS> meterType{};

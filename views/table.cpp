@@ -199,14 +199,25 @@ void Table::cellEdited(int row, int col)
     if (!ok || !std::isfinite(shown)) {
         qInfo().noquote() << QString("Table %1: \"%2\" is not a number; sample %3 of %4 kept")
                                  .arg(index).arg(it->text()).arg(row).arg(s->name);
-        const QSignalBlocker blocker(this);
-        it->setText(valueText(iSens, row));
+        const QString kept = valueText(iSens, row);
+        // Said where the teacher looks: on the cell and in the window's status bar.
+        const QString why = tr("\"%1\" is not a number here: write numbers with \"%2\" as the decimal sign and "
+                               "without thousands separators, as in %3. The cell keeps %4.")
+                                .arg(it->text().trimmed(), QString(loc.decimalPoint()),
+                                     Common::myToString(1234.5, 'f', 1), kept);
+        {
+            const QSignalBlocker blocker(this);
+            it->setText(kept);
+            it->setToolTip(why);
+        }
+        emit editRefused(why);
         return;
     }
     data->replaceYVal(iSens, row, s->needAltUnit() ? s->convertFromAltUnit(shown) : shown);
     {
         const QSignalBlocker blocker(this);
         it->setText(valueText(iSens, row));
+        it->setToolTip(QString());
     }
     emit tableEdited();
 }

@@ -46,6 +46,9 @@ public:
 
 signals:
     void tableEdited();
+    // A typed text was not taken: why, in words for the status bar (the cell's tooltip
+    // says the same).
+    void editRefused(const QString& why);
 
 public slots:
     void cellEdited(int row, int col);

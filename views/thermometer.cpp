@@ -1,5 +1,7 @@
 #include "thermometer.h"
 
+#include "sensor.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -73,7 +75,11 @@ int ThermoMeter::columnLength() const
 
 QString ThermoMeter::valueText() const
 {
-    return m_prefix + QStringLiteral("%L1").arg(m_value, 0, 'f', precision) + m_suffix;
+    // Cut to the decimals shown, as the tables and graph texts are; a missing value is a dash.
+    const QString value = std::isfinite(m_value)
+                              ? QStringLiteral("%L1").arg(Sensor::floorToPrecision(m_value, precision), 0, 'f', precision)
+                              : QStringLiteral("\u2014");
+    return m_prefix + value + m_suffix;
 }
 
 void ThermoMeter::paintMeterBackground(QPainter* painter)

@@ -15,9 +15,12 @@
 #include "setuplogger.h"
 #include "windowtest.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
+#include <QFile>
 #include <QLoggingCategory>
+#include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -52,6 +55,7 @@ private slots:
     void initTestCase() { WindowTest::quietEnglish(); }
     void basicSetupFromItsAction();
     void advancedSetupFromItsActionAndBootloader();
+    void rateMenuShot();
 };
 
 void TestMainWindowSetup::basicSetupFromItsAction()
@@ -111,6 +115,51 @@ void TestMainWindowSetup::advancedSetupFromItsActionAndBootloader()
     w->mDrum->sendCommand(0, CMD_GET_QUADRIX_STATUS); // the bootloader answers a probe with its ready frame
     QTRY_VERIFY_WITH_TIMEOUT(opened, 10000);
     QVERIFY(w->drum->isBootLoader);
+    w.reset();
+    MainWindow::setProcessExit(nullptr);
+}
+
+// Only with ZS_SHOT_DIR set, under Xvfb with a window manager: the basic setup dialog
+// opened from the window, its rate menu open on the fastest rate; the screen is saved.
+void TestMainWindowSetup::rateMenuShot()
+{
+    const QString dir = qEnvironmentVariable("ZS_SHOT_DIR");
+    if (dir.isEmpty())
+        QSKIP("screenshots only with ZS_SHOT_DIR");
+    EmulatorProcess emu({"--unpaced", "--exec", "sensors 1,2,4,5,21,32,39"});
+    QVERIFY(emu.start());
+    LoggerRig::writeSettings({emu.portPath()}, 1);
+    MainWindow::setProcessExit([](int) {});
+    auto w = std::make_unique<MainWindow>();
+    w->showMaximized();
+    QVERIFY(QTest::qWaitFor([&] { return w->indicator->iconState(0) == Indicator::ICON_ON; }, 15000));
+    QTest::qWait(500);
+    bool shot = false;
+    // The program's own style sheet, as its start-up applies it.
+    QFile css(":/Zantiscope.css");
+    QVERIFY(css.open(QIODevice::ReadOnly | QIODevice::Text));
+    qApp->setStyleSheet(QString::fromUtf8(css.readAll()));
+    whenModal<loggerBasicSetup>([&](loggerBasicSetup* dlg) {
+        auto* rate = dlg->findChild<QComboBox*>("comboRate");
+        rate->setCurrentIndex(rate->count() - 1);
+        QTest::qWait(500);
+        QProcess::execute("import", {"-window", "root", dir + "/basic-setup-fastest-rate.png"});
+        rate->showPopup();
+        QTest::qWait(300);
+        // The pointer on the last entry, as a user about to choose it.
+        QAbstractItemView* list = rate->view();
+        const QRect last = list->visualRect(list->model()->index(rate->count() - 1, 0));
+        list->setCurrentIndex(list->model()->index(rate->count() - 1, 0));
+        QTest::mouseMove(list->viewport(), last.center());
+        QTest::qWait(700);
+        QProcess::execute("import", {"-window", "root", dir + "/basic-setup-rate-menu.png"});
+        rate->hidePopup();
+        shot = true;
+        dlg->findChild<QPushButton*>("Exit")->click();
+    });
+    w->basicSetupAct->trigger();
+    QVERIFY(shot);
+    qApp->setStyleSheet(QString());
     w.reset();
     MainWindow::setProcessExit(nullptr);
 }

@@ -21,6 +21,7 @@
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QtTest>
 
 #include <memory>
@@ -71,6 +72,12 @@ private slots:
         QCOMPARE(t->item(59, 0)->text(), QString("29.5"));
         QCOMPARE(t->item(59, 1)->text(), s->valueToString(59 * 0.25));
         QVERIFY(t->rowCount() >= 65);
+
+        // A text the table does not take is explained in the status bar.
+        t->item(3, 1)->setText("0,75");
+        QCOMPARE(t->item(3, 1)->text(), s->valueToString(0.75));
+        QVERIFY2(w->statusBar()->currentMessage().startsWith("\"0,75\" is not a number here"),
+                 qPrintable(w->statusBar()->currentMessage()));
 
         // The active logger's title carries the mark; a second click on it ends that.
         const QString title = t->getTitle()->text();

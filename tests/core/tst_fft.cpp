@@ -191,6 +191,34 @@ private slots:
         QCOMPARE(maxVal, 0.0);
         QCOMPARE(d.fftData->boundingRect(), QRectF(0, 0, 0, 0));
         QCOMPARE(d.fftData->interpolate(1.0), 0.0);
+        QCOMPARE(d.fftData->refusal, FFTData::TooFewSamples);
+    }
+
+    // A sample without a value would make every bin NaN: the stretch is refused, with
+    // the reason and the number of such samples; one left outside the stretch is no
+    // matter.
+    void samplesWithoutValue()
+    {
+        QVector<double> t(100), v(100);
+        for (int i = 0; i < 100; ++i) {
+            t[i] = i * 0.1;
+            v[i] = std::sin(i);
+        }
+        v[40] = qQNaN();
+        v[41] = qInf();
+        ExpData d(nullptr);
+        fill(d, t, v, 0.1);
+        d.fft(0, 0, 0);
+        QCOMPARE(d.fftData->size(), size_t(0));
+        QCOMPARE(d.fftData->refusal, FFTData::SamplesWithoutValue);
+        QCOMPARE(d.fftData->samplesWithoutValue, 2);
+        QCOMPARE(d.fftData->boundingRect(), QRectF(0, 0, 0, 0));
+
+        d.fft(0, 4.5, 9.9); // 55 samples: the 32 from their middle give 15 bins
+        QCOMPARE(d.fftData->size(), size_t(15));
+        QCOMPARE(d.fftData->refusal, FFTData::NotRefused);
+        for (size_t i = 0; i < d.fftData->size(); ++i)
+            QVERIFY(std::isfinite(d.fftData->sample(i).y()));
     }
 
     void classDataHasItsOwnSpectrum()

@@ -1,5 +1,6 @@
 // The sensor catalogue, the Sensor constructor, the ID helpers, the unit choice and the pool.
 
+#include "common.h"
 #include "sensor.h"
 #include "settingskeys.h"
 
@@ -8,6 +9,8 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <cmath>
 
 namespace {
 
@@ -101,6 +104,10 @@ private slots:
     void unitChoice_data();
     void unitChoice();
     void unitDependentConversions();
+    void unitsFollowTheirDefinitions_data();
+    void unitsFollowTheirDefinitions();
+    void shownValueTypedBackReadsTheSame_data();
+    void shownValueTypedBackReadsTheSame();
 
     void poolOwnsAndDeletesItsSensors();
 };
@@ -476,13 +483,14 @@ void TestSensor::unitChoice_data()
     QTest::newRow("maker's temperature probe in Fahrenheit") << 107 << fahrenheit << "°F" << true << 14.0 << 230.0 << 80.0 << 1.0 << -40.0 << -40.0;
     QTest::newRow("thermocouple stays in Celsius") << 42 << fahrenheit << "°C" << false << -200.0 << 1350.0 << 25.0 << 1.0 << 100.0 << 100.0;
     QTest::newRow("maker's thermocouple stays in Celsius") << 111 << fahrenheit << "°C" << false << -50.0 << 950.0 << 25.0 << 1.0 << 100.0 << 100.0;
-    QTest::newRow("distance in feet") << 25 << feet << "ft" << true << 0.0 << 32.808399 << 5.0 << 2.0 << 2.0 << 6.5616798;
-    QTest::newRow("air pressure in PSI") << 26 << psi << "PSI" << true << 0.0 << 43.51131 << 15.0 << 2.0 << 100.0 << 14.50377;
-    QTest::newRow("barometer in kPa shown in PSI") << 47 << psi << "PSI" << true << 7.251885 << 16.6793355 << 15.0 << 2.0 << 100.0 << 14.50377;
-    QTest::newRow("Vernier gas pressure in PSI") << 318 << psi << "PSI" << true << -3.750674922 << 33.748822413 << 15.0 << 2.0 << 100.0 << 14.50377;
+    // 1 ft = 0.3048 m, 1 psi = 6.894757293168 kPa, 1 mile = 1.609344 km, 1 m/s = 3.6 km/h.
+    QTest::newRow("distance in feet") << 25 << feet << "ft" << true << 0.0 << 10 / 0.3048 << 5.0 << 2.0 << 2.0 << 2 / 0.3048;
+    QTest::newRow("air pressure in PSI") << 26 << psi << "PSI" << true << 0.0 << 300 / 6.894757293168 << 15.0 << 2.0 << 100.0 << 100 / 6.894757293168;
+    QTest::newRow("barometer in kPa shown in PSI") << 47 << psi << "PSI" << true << 50 / 6.894757293168 << 115 / 6.894757293168 << 15.0 << 2.0 << 100.0 << 100 / 6.894757293168;
+    QTest::newRow("Vernier gas pressure in PSI") << 318 << psi << "PSI" << true << -25.86 / 6.894757293168 << 232.69 / 6.894757293168 << 15.0 << 2.0 << 100.0 << 100 / 6.894757293168;
     QTest::newRow("barometer in hPa: same numbers") << 4 << hpa << "hPa" << true << 500.0 << 1150.0 << 1000.0 << 2.0 << 1013.25 << 1013.25;
-    QTest::newRow("GPS speed in mph") << 10 << mph << "mph" << true << 0.0 << 124.2742384 << 5.0 << 1.0 << 100.0 << 62.1371192;
-    QTest::newRow("GPS speed in m/s") << 10 << metresPerSecond << "m/s" << true << 0.0 << 55.5555556 << 5.0 << 1.0 << 36.0 << 10.000000008;
+    QTest::newRow("GPS speed in mph") << 10 << mph << "mph" << true << 0.0 << 200 / 1.609344 << 5.0 << 1.0 << 100.0 << 100 / 1.609344;
+    QTest::newRow("GPS speed in m/s") << 10 << metresPerSecond << "m/s" << true << 0.0 << 200 / 3.6 << 5.0 << 1.0 << 36.0 << 10.0;
     QTest::newRow("GPS speed in km/h whatever mph says") << 10 << Units() << "km/h" << false << 0.0 << 200.0 << 10.0 << 1.0 << 36.0 << 36.0;
     QTest::newRow("Fahrenheit leaves a pH sensor alone") << 2 << fahrenheit << "pH" << false << 0.0 << 14.0 << 7.0 << 2.0 << 7.0 << 7.0;
     QTest::newRow("feet leave the simulated height alone") << 200 << feet << "m" << false << 0.0 << 20.0 << 0.0 << 1.0 << 3.0 << 3.0;
@@ -509,9 +517,8 @@ void TestSensor::unitChoice()
     QTEST(s.demoVal, "demo");
     QTEST(s.precision, "precision");
 
-    QVERIFY(qAbs(s.convertToAltUnit(base) - shown) < 1e-6);
-    // The PSI constants are not exact inverses: back from PSI lands within 3 ppm.
-    QVERIFY(qAbs(s.convertFromAltUnit(shown) - base) <= 1e-5 * qMax(1.0, qAbs(base)));
+    QVERIFY(qAbs(s.convertToAltUnit(base) - shown) < 1e-9);
+    QVERIFY(qAbs(s.convertFromAltUnit(shown) - base) <= 1e-12 * qMax(1.0, qAbs(base)));
     s.lastValue[0] = base;
     QVERIFY(qAbs(s.getLastValue(0, false) - shown) < 1e-6);
 }
@@ -545,6 +552,145 @@ void TestSensor::unitDependentConversions()
     storeUnits(Units());
     QCOMPARE(inPsi.unitName, QString("PSI"));
     QCOMPARE(Sensor(SENSOR_AIRPRESSURE).unitName, QString("kPa"));
+}
+
+// Each shown unit against its definition, written here from the definitions:
+// °F = °C x 9/5 + 32, 1 ft = 0.3048 m, 1 psi = 0.45359237 kg x 9.80665 m/s^2 per
+// (0.0254 m)^2 = 6.894757293168 kPa, 1 mile = 1.609344 km, 1 m/s = 3.6 km/h, 1 hPa = 1 mbar.
+void TestSensor::unitsFollowTheirDefinitions_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<Units>("units");
+    QTest::addColumn<double>("base");
+    QTest::addColumn<double>("shown");
+
+    const double kPaPerPsi = 0.45359237 * 9.80665 / (0.0254 * 0.0254) / 1000;
+    Units fahrenheit;
+    fahrenheit.celsius = false;
+    Units feet;
+    feet.meter = false;
+    Units psi;
+    psi.airKpa = false;
+    Units hpa;
+    hpa.baroHpa = true;
+    Units mph;
+    mph.kmh = false;
+    Units metresPerSecond;
+    metresPerSecond.kmh = false;
+    metresPerSecond.mph = false;
+
+    QTest::newRow("water boils at 212 °F") << 5 << fahrenheit << 100.0 << 212.0;
+    QTest::newRow("-40 °C is -40 °F") << 107 << fahrenheit << -40.0 << -40.0;
+    QTest::newRow("body temperature") << 13 << fahrenheit << 37.0 << 98.6;
+    QTest::newRow("0.3048 m is 1 ft") << 25 << feet << 0.3048 << 1.0;
+    QTest::newRow("3.048 m is 10 ft") << 25 << feet << 3.048 << 10.0;
+    QTest::newRow("one psi in kPa") << 26 << psi << kPaPerPsi << 1.0;
+    QTest::newRow("one atmosphere in psi") << 47 << psi << 101.325 << 101.325 / kPaPerPsi;
+    QTest::newRow("Vernier gas pressure: 14.5 psi") << 318 << psi << 14.5 * kPaPerPsi << 14.5;
+    QTest::newRow("1.609344 km/h is 1 mph") << 10 << mph << 1.609344 << 1.0;
+    QTest::newRow("100 km/h in mph") << 10 << mph << 100.0 << 100 / 1.609344;
+    QTest::newRow("3.6 km/h is 1 m/s") << 10 << metresPerSecond << 3.6 << 1.0;
+    QTest::newRow("100 km/h in m/s") << 10 << metresPerSecond << 100.0 << 100 / 3.6;
+    QTest::newRow("1013.25 mB is 1013.25 hPa") << 4 << hpa << 1013.25 << 1013.25;
+}
+
+void TestSensor::unitsFollowTheirDefinitions()
+{
+    QFETCH(int, id);
+    QFETCH(Units, units);
+    QFETCH(double, base);
+    QFETCH(double, shown);
+    storeUnits(units);
+    const Sensor s(id);
+    QVERIFY(s.needAltUnit());
+    const double there = s.convertToAltUnit(base);
+    const double back = s.convertFromAltUnit(shown);
+    QVERIFY2(qAbs(there - shown) <= 1e-12 * qAbs(shown),
+             qPrintable(QString("%1 shows as %2").arg(base, 0, 'g', 17).arg(there, 0, 'g', 17)));
+    QVERIFY2(qAbs(back - base) <= 1e-12 * qAbs(base),
+             qPrintable(QString("%1 stores as %2").arg(shown, 0, 'g', 17).arg(back, 0, 'g', 17)));
+}
+
+// For every sensor in every unit it can be shown in: the text a value is shown as, typed
+// back into a table cell (read in the language's number format, stored in the base
+// unit) and shown again, reads the same. GPS positions are shown in degrees, minutes
+// and seconds, which no cell reads back: they are left out.
+void TestSensor::shownValueTypedBackReadsTheSame_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<Units>("units");
+    Units fahrenheit;
+    fahrenheit.celsius = false;
+    Units feet;
+    feet.meter = false;
+    Units psi;
+    psi.airKpa = false;
+    Units hpa;
+    hpa.baroHpa = true;
+    Units mph;
+    mph.kmh = false;
+    Units metresPerSecond;
+    metresPerSecond.kmh = false;
+    metresPerSecond.mph = false;
+    for (const QString& language : {QString("en_GB"), QString("pl")}) {
+        const QString comma = language == "pl" ? " (decimal comma)" : "";
+        QTest::newRow(qPrintable("base units" + comma)) << language << Units();
+        QTest::newRow(qPrintable("Fahrenheit" + comma)) << language << fahrenheit;
+        QTest::newRow(qPrintable("feet" + comma)) << language << feet;
+        QTest::newRow(qPrintable("PSI" + comma)) << language << psi;
+        QTest::newRow(qPrintable("hPa" + comma)) << language << hpa;
+        QTest::newRow(qPrintable("mph" + comma)) << language << mph;
+        QTest::newRow(qPrintable("m/s" + comma)) << language << metresPerSecond;
+    }
+}
+
+void TestSensor::shownValueTypedBackReadsTheSame()
+{
+    QFETCH(QString, language);
+    QFETCH(Units, units);
+    storeUnits(units);
+    Common::locale = language;
+    Common::isLocaleRead = true;
+    QLocale loc = language == "pl" ? QLocale(QLocale::Polish) : QLocale(QLocale::English);
+    loc.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
+
+    QStringList failures;
+    int checked = 0;
+    for (int id : knownIDs()) {
+        if (id == SENSOR_GPS_LAT || id == SENSOR_GPS_LONG)
+            continue;
+        const Sensor s(id);
+        const int p = int(s.precision);
+        const double step = std::pow(10.0, -p);
+        double lo = s.min, hi = s.max;
+        if (!(hi > lo)) {
+            lo = -5;
+            hi = 5;
+        }
+        // Every step of the shown decimals near the ends and the middle of the range, and
+        // spread values in between.
+        QVector<double> counts;
+        const double first = std::ceil(lo / step), last = std::floor(hi / step);
+        for (int k = 0; k < 40; ++k) {
+            counts << first + k << last - k << std::round((first + last) / 2) + k - 20;
+            counts << std::round(first + (last - first) * k / 39.0);
+        }
+        for (double n : counts) {
+            const QString typed = loc.toString((n + 0.0) * step, 'f', p); // + 0.0: no "-0"
+            bool ok = false;
+            const double number = loc.toDouble(typed, &ok);
+            QVERIFY(ok);
+            const double stored = s.needAltUnit() ? s.convertFromAltUnit(number) : number;
+            const double shownAgain = s.needAltUnit() ? s.convertToAltUnit(stored) : stored;
+            const QString text = s.valueToString(shownAgain);
+            ++checked;
+            if (text != typed && failures.size() < 10)
+                failures << QString("%1 %2: typed %3, reads %4").arg(id).arg(s.unitName, typed, text);
+        }
+    }
+    Common::locale = "en_GB";
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join("; ")));
+    QVERIFY(checked > 100 * 160);
 }
 
 void TestSensor::poolOwnsAndDeletesItsSensors()

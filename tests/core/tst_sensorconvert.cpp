@@ -489,6 +489,8 @@ void TestSensorConvert::valueToString_data()
     QTest::newRow("plain sensor below zero") << 27 << -0.001 << "-0.01";
     QTest::newRow("hundredths stay exact") << 27 << 0.29 << "0.29";
     QTest::newRow("no decimals") << 20 << 123.9 << "123";
+    QTest::newRow("a value that is not a number reads as a dash") << 27 << qQNaN() << "\u2014";
+    QTest::newRow("an infinite value reads as a dash") << 12 << qInf() << "\u2014";
 }
 
 void TestSensorConvert::valueToString()

@@ -24,6 +24,7 @@ private slots:
     void statusAndExitWithoutChangeSendNothing();
     void twoLoggersThroughFanOut();
     void vernierSocket();
+    void socketMenuShowsTheLoggersSensor();
     void refusedWhileRecording();
     void forceLoggerAtFastestRate();
 };
@@ -152,6 +153,47 @@ void TestBasicSetup::vernierSocket()
     QVERIFY(rig.emu(0).waitForReceived(Frames::SETUP, 5000, mark));
     QCOMPARE(d->getSensors().at(2)->ID, 310);
     QCOMPARE(rig.frames(0, mark, Frames::SETUP), QList<QByteArray>{Frames::setup(0x07, 2, 1, 0, 0, 0, 11, 0, 255, 0)});
+}
+
+// The socket's menu names the sensor the logger has in the socket: after a reopening
+// (not the sensor of the last socket event) and after a refused change.
+void TestBasicSetup::socketMenuShowsTheLoggersSensor()
+{
+    DialogRig rig;
+    QVERIFY(rig.start({{"sensors 1,2,32", "trigger 0 0 0", "range 255 0"}}, 1));
+    QuadrixData* d = rig.mgr.drumDataAt(0);
+    const int uva = Sensor::vernierList().indexOf("UVA");
+    const int ph = Sensor::vernierList().indexOf("pH");
+    QVERIFY(uva >= 0 && ph >= 0);
+    {
+        loggerBasicSetup dlg;
+        dlg.createAll(&rig.mgr);
+        QComboBox* socket = dlg.externalBoxes().first();
+        QCOMPARE(socket->currentText(), QString("Voltage")); // the generic input
+        const int mark = rig.emu(0).lineCount();
+        socket->setCurrentIndex(uva);
+        QVERIFY(rig.emu(0).waitForLine("EV setup", 5000, mark));
+        dlg.on_Exit_clicked();
+    }
+    QCOMPARE(d->getSensors().at(2)->ID, int(VERNIER_UVA));
+
+    loggerBasicSetup dlg;
+    dlg.createAll(&rig.mgr);
+    QComboBox* socket = dlg.externalBoxes().first();
+    QCOMPARE(socket->currentText(), QString("UVA"));
+    QVERIFY(dlg.sensorBoxes().at(2)->text().isEmpty());
+
+    // While the logger records, another choice is refused and the menu shows UVA again.
+    QVERIFY(rig.emu(0).command("run"));
+    QVERIFY(QTest::qWaitFor([d] { return !d->isIdle(); }, 5000));
+    const int mark = rig.emu(0).lineCount();
+    BoxCloser closer;
+    socket->setCurrentIndex(ph);
+    QTRY_COMPARE(closer.texts.size(), 1);
+    QCOMPARE(d->getSensors().at(2)->ID, int(VERNIER_UVA));
+    QCOMPARE(socket->currentText(), QString("UVA"));
+    QTest::qWait(300);
+    QCOMPARE(rig.frames(0, mark, Frames::SETUP).size(), 0);
 }
 
 // A logger that records takes no setup: the dialog does not open, and a change made in

@@ -26,6 +26,8 @@ private slots:
     void colourChosenOrCancelled();
     void gridWidthSteps();
     void saveWritesTenKeys();
+    void widthsAreSavedAsSet_data();
+    void widthsAreSavedAsSet();
 };
 
 namespace {
@@ -153,6 +155,40 @@ void TestDesignPage::saveWritesTenKeys()
     // The text sizes are not stored.
     for (const QString& key : ini.keys())
         QVERIFY2(!key.contains("size", Qt::CaseInsensitive), qPrintable(key));
+}
+
+// The window loads grid widths in single precision; saving writes them as they were set.
+void TestDesignPage::widthsAreSavedAsSet_data()
+{
+    QTest::addColumn<double>("major");
+    QTest::addColumn<double>("minor");
+    QTest::addColumn<int>("steps"); // of the major grid's spin box before saving
+    QTest::addColumn<QString>("majorText");
+    QTest::addColumn<QString>("minorText");
+    QTest::newRow("loaded 0.8 and 1.3") << double(0.8f) << double(1.3f) << 0 << "0.8" << "1.3";
+    QTest::newRow("loaded 2 and 0.1") << double(2.0f) << double(0.1f) << 0 << "2" << "0.1";
+    QTest::newRow("loaded 0.8, one step up") << double(0.8f) << double(0.8f) << 1 << "0.9" << "0.8";
+}
+
+void TestDesignPage::widthsAreSavedAsSet()
+{
+    QFETCH(double, major);
+    QFETCH(double, minor);
+    QFETCH(int, steps);
+    Plot::setMajGridW(major);
+    Plot::setMinGridW(minor);
+    setupLogger dlg(false);
+    for (int i = 0; i < steps; ++i)
+        dlg.findChild<QDoubleSpinBox*>("majGridWidth")->stepUp();
+    dlg.findChild<QPushButton*>("saveButton")->click();
+
+    const auto store = ZantiSettings::openStore();
+    QMap<QString, QString> ini;
+    const QMap<QString, QString> raw = TestSupport::readIniWithPython(store->fileName());
+    for (auto it = raw.begin(); it != raw.end(); ++it)
+        ini.insert(QString(it.key()).replace('\\', '/'), it.value());
+    QTEST(ini.value("design/graph/max_grid/width"), "majorText");
+    QTEST(ini.value("design/graph/min_grid/width"), "minorText");
 }
 
 QTEST_MAIN(TestDesignPage)

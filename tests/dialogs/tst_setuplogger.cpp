@@ -197,21 +197,29 @@ void TestSetupLogger::calibrationEntries_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("celsius");
     QTest::addColumn<QString>("language");
-    QTest::addColumn<int>("tenths"); // -1: refused
-    QTest::newRow("23.46 C") << "23.46" << true << "en_GB" << 235;
-    QTest::newRow("23.44 C") << "23.44" << true << "en_GB" << 234;
-    QTest::newRow("212 F") << "212" << false << "en_GB" << 1000;
-    QTest::newRow("70.5 F") << "70.5" << false << "en_GB" << 214;
-    QTest::newRow("decimal comma in Russian") << "23,5" << true << "ru_RU" << 235;
-    QTest::newRow("decimal point in Russian") << "23.5" << true << "ru_RU" << 235;
-    QTest::newRow("decimal comma in English") << "23,5" << true << "en_GB" << -1;
-    QTest::newRow("text") << "warm" << true << "en_GB" << -1;
-    QTest::newRow("empty") << "" << true << "en_GB" << -1;
-    QTest::newRow("0 C") << "0" << true << "en_GB" << -1;
-    QTest::newRow("32 F is 0 C") << "32" << false << "en_GB" << -1;
-    QTest::newRow("below zero") << "-3" << true << "en_GB" << -1;
-    QTest::newRow("0.06 C rounds to one tenth") << "0.06" << true << "en_GB" << 1;
-    QTest::newRow("past 16 bits") << "3300" << true << "en_GB" << -1;
+    QTest::addColumn<int>("tenths");    // -1: refused
+    QTest::addColumn<QString>("reason"); // part of the refusal
+    const QString notNumber = "is not a temperature";
+    // The command carries tenths of a degree as a signed 16-bit number: at most 32767.
+    const QString tooHighC = QString("up to %1 \u00b0C").arg(32767 / 10.0, 0, 'f', 1);
+    const QString tooHighF = QString("up to %1 \u00b0F").arg(32767 / 10.0 * 9 / 5 + 32, 0, 'f', 1);
+    QTest::newRow("23.46 C") << "23.46" << true << "en_GB" << 235 << "";
+    QTest::newRow("23.44 C") << "23.44" << true << "en_GB" << 234 << "";
+    QTest::newRow("212 F") << "212" << false << "en_GB" << 1000 << "";
+    QTest::newRow("70.5 F") << "70.5" << false << "en_GB" << 214 << "";
+    QTest::newRow("decimal comma in Russian") << "23,5" << true << "ru_RU" << 235 << "";
+    QTest::newRow("decimal point in Russian") << "23.5" << true << "ru_RU" << 235 << "";
+    QTest::newRow("decimal comma in English") << "23,5" << true << "en_GB" << -1 << notNumber;
+    QTest::newRow("text") << "warm" << true << "en_GB" << -1 << notNumber;
+    QTest::newRow("empty") << "" << true << "en_GB" << -1 << notNumber;
+    QTest::newRow("0 C") << "0" << true << "en_GB" << -1 << "above 0 \u00b0C";
+    QTest::newRow("32 F is 0 C") << "32" << false << "en_GB" << -1 << "above 32 \u00b0F";
+    QTest::newRow("below zero") << "-3" << true << "en_GB" << -1 << "above 0 \u00b0C";
+    QTest::newRow("0.06 C rounds to one tenth") << "0.06" << true << "en_GB" << 1 << "";
+    QTest::newRow("highest the command carries") << "3276.7" << true << "en_GB" << 32767 << "";
+    QTest::newRow("one tenth too high") << "3276.8" << true << "en_GB" << -1 << tooHighC;
+    QTest::newRow("past 16 bits") << "3300" << true << "en_GB" << -1 << tooHighC;
+    QTest::newRow("too high in Fahrenheit") << "6000" << false << "en_GB" << -1 << tooHighF;
 }
 
 void TestSetupLogger::calibrationEntries()
@@ -220,6 +228,7 @@ void TestSetupLogger::calibrationEntries()
     QFETCH(bool, celsius);
     QFETCH(QString, language);
     QFETCH(int, tenths);
+    QFETCH(QString, reason);
     static DialogRig* rig = nullptr;
     if (!rig) {
         rig = new DialogRig;
@@ -231,17 +240,25 @@ void TestSetupLogger::calibrationEntries()
     dlg.createAll(&rig->mgr);
     QCOMPARE(child<QLabel>(dlg, "currentTemperatureLabel")->text(),
              celsius ? QString("Current temperature (\u00b0C)") : QString("Current temperature (\u00b0F)"));
-    const int mark = rig->emu(0).lineCount();
-    child<QLineEdit>(dlg, "currentTemperatureLineEdit")->setText(text);
-    child<QPushButton>(dlg, "buttonCalibTemp")->click();
     QLabel* result = child<QLabel>(dlg, "calibrationResultText");
+    auto* entry = child<QLineEdit>(dlg, "currentTemperatureLineEdit");
+    if (tenths >= 0) {
+        // A refusal before: the entry that is sent clears it.
+        entry->setText("-1");
+        child<QPushButton>(dlg, "buttonCalibTemp")->click();
+        QVERIFY(!result->text().isEmpty());
+    }
+    const int mark = rig->emu(0).lineCount();
+    entry->setText(text);
+    child<QPushButton>(dlg, "buttonCalibTemp")->click();
     if (tenths < 0) {
         QTest::qWait(300);
         QCOMPARE(rig->frames(0, mark, Frames::CALIBRATE).size(), 0);
-        QVERIFY(!result->text().isEmpty());
+        QVERIFY2(result->text().contains(reason), qPrintable(result->text()));
     } else {
         QVERIFY(rig->emu(0).waitForReceived(Frames::CALIBRATE, 5000, mark));
         QCOMPARE(rig->frames(0, mark, Frames::CALIBRATE), QList<QByteArray>{Frames::calibrate(tenths)});
+        QCOMPARE(result->text(), QString());
     }
     // "Back to default" stays the one way to the factory calibration.
     const int mark2 = rig->emu(0).lineCount();

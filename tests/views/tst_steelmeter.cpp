@@ -3,12 +3,17 @@
 // chooser through the panel, and the chooser's choice reconfiguring that meter.
 
 #include "common.h"
+#include "expdata.h"
+#include "myplotmarker.h"
+#include "plot.h"
 #include "meterselect.h"
 #include "quadrixconst.h"
 #include "quadrixdata.h"
 #include "sensor.h"
 #include "setrange.h"
 #include "steelmeter.h"
+#include "table.h"
+#include "thermometer.h"
 #include "webtestpage.h"
 
 #include <QComboBox>
@@ -17,6 +22,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPushButton>
+#include <qwt_text.h>
 
 #include <cmath>
 
@@ -85,6 +91,7 @@ private slots:
     void initialSettings();
     void statementForms();
     void values();
+    void sameTextAsTablesAndGraphs();
     void meterCount_data();
     void meterCount();
     void tapOpensChooser();
@@ -207,7 +214,8 @@ void TestSteelMeter::values()
     }
     p.sent.clear();
     p.meter->setNewValues();
-    QCOMPARE(p.sent, QStringList{"setValues(7.25,55,NaN,-3.5,1013.2,NaN);"});
+    // Each value with the decimals its meter shows.
+    QCOMPARE(p.sent, QStringList{"setValues(7.25,55.0,NaN,-3.5,1013.2,NaN);"});
     QTRY_COMPARE(p.meterAt(0).value("valueText").toString(), QString("7.25"));
     // pH 7.25 on 0..14 turns the dial's needle from -135 degrees through 7.25/14 of 270.
     QVERIFY(std::abs(p.meterAt(0).value("angle").toDouble() - (-135 + 270 * 7.25 / 14)) < 0.01);
@@ -219,6 +227,44 @@ void TestSteelMeter::values()
     QVERIFY(std::abs(p.meterAt(5).value("fraction").toDouble() - 0) < 1e-9 || p.meterAt(5).value("fraction").isNull());
     QCOMPARE(p.meterAt(4).value("valueText").toString(), QString("1013.2"));
     QCOMPARE(p.meterAt(5).value("valueText").toString(), QString("\u2014"));
+    QVERIFY2(p.page->errors.isEmpty(), qPrintable(p.page->errors.join('\n')));
+}
+
+// One rule for a sensor's decimals everywhere: a value is cut to them (23.46 at one
+// decimal reads 23.4, -3.46 reads -3.5) on the meters, in the table and in the
+// readout of an x-marker on the graph.
+void TestSteelMeter::sameTextAsTablesAndGraphs()
+{
+    Panel& p = panel();
+    const int ids[] = {2, 21, 6, 19, 4, 5};
+    const double v[] = {7.256, 55.06, 49.99, 23.46, 1013.29, -3.46};
+    const QStringList expected {"7.25", "55.0", "49.9", "23.4", "1013.2", "-3.5"};
+    ExpData d(nullptr);
+    d.setDataNew(6, {0, 1, 2}, 1);
+    for (int i = 0; i < 6; ++i) {
+        p.data.getSensByID(ids[i])->lastValue = QVector<double>{v[i]};
+        d.addSensorData(i, ids[i], {v[i], v[i], v[i]}, -1);
+    }
+    p.meter->setNewValues();
+    Table table(&d, 0);
+    Plot graph(&d, GRAPH_LINE, false, 0);
+    graph.Update();
+    ThermoMeter thermo(true);
+    thermo.setPrecision(1);
+    thermo.setSuffix(QString());
+    for (int i = 0; i < 6; ++i) {
+        QTRY_COMPARE(p.meterAt(i).value("valueText").toString(), expected.at(i));
+        QCOMPARE(table.item(1, i + 1)->text(), expected.at(i));
+        graph.newMarker(i, -1, 1, v[i]);
+        const QString readout = graph.markers.last()->label().text();
+        QVERIFY2(readout.startsWith(QString("%1 = %2 ").arg(d.getSens(i)->name, expected.at(i))), qPrintable(readout));
+        graph.setMarkers();
+    }
+    // The painted thermometer too, for the one-decimal temperatures.
+    for (int i : {3, 5}) {
+        thermo.setValue(v[i]);
+        QCOMPARE(thermo.valueText(), expected.at(i));
+    }
     QVERIFY2(p.page->errors.isEmpty(), qPrintable(p.page->errors.join('\n')));
 }
 

@@ -206,6 +206,7 @@ private slots:
         QCOMPARE(d.getSens(0)->needAltUnit(), !celsius);
         Table t(&d, 0);
         QSignalSpy edited(&t, &Table::tableEdited);
+        QSignalSpy refused(&t, &Table::editRefused);
         const QString before = text(t, 2, 1);
 
         t.item(2, 1)->setText(typed);
@@ -213,15 +214,69 @@ private slots:
             QCOMPARE(d.getYNoConvAt(0, 2), 30.0);
             QCOMPARE(edited.count(), 0);
             QCOMPARE(text(t, 2, 1), before);
+            // Why, on the cell and for the status bar: the text, the decimal sign of the
+            // language and the value kept.
+            QCOMPARE(refused.count(), 1);
+            const QString why = refused.first().at(0).toString();
+            const QString sign = language == "en_GB" ? "\".\"" : "\",\"";
+            QVERIFY2(why.startsWith(QString("\"%1\" is not a number").arg(typed.trimmed())), qPrintable(why));
+            QVERIFY2(why.contains(sign + " as the decimal sign") && why.endsWith("keeps " + before + "."),
+                     qPrintable(why));
+            QCOMPARE(t.item(2, 1)->toolTip(), why);
+            // A number taken afterwards leaves no old reason on the cell.
+            t.item(2, 1)->setText(language == "en_GB" ? "31.5" : "31,5");
+            QCOMPARE(t.item(2, 1)->toolTip(), QString());
+            QCOMPARE(edited.count(), 1);
         } else {
             QVERIFY(std::fabs(d.getYNoConvAt(0, 2) - stored) < 1e-9);
             QCOMPARE(edited.count(), 1);
+            QCOMPARE(refused.count(), 0);
             QCOMPARE(text(t, 2, 1), d.getSens(0)->valueToString(d.getYAt(0, 2)));
         }
         // The other samples are untouched.
         QCOMPARE(d.getYNoConvAt(0, 1), 25.0);
         QCOMPARE(d.getYNoConvAt(0, 3), 35.0);
         ZantiSettings::writeAndSync(ZANTI_UNITS_CELSIUS, true);
+    }
+
+    // A value typed in the unit shown reads back as typed; it is stored in the base unit
+    // by the unit's definition (1 psi = 6.894757293168 kPa, 1 ft = 0.3048 m).
+    void typedValueReadsBack_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<double>("stored");
+        const double kPaPerPsi = 6.894757293168;
+        QTest::newRow("14,5 PSI") << "pl" << int(SENSOR_AIRPRESSURE) << "14,5" << "14,50" << 14.5 * kPaPerPsi;
+        QTest::newRow("15,01 PSI") << "pl" << int(SENSOR_AIRPRESSURE) << "15,01" << "15,01" << 15.01 * kPaPerPsi;
+        QTest::newRow("14.5 PSI in English") << "en_GB" << int(SENSOR_AIRPRESSURE) << "14.5" << "14.50" << 14.5 * kPaPerPsi;
+        QTest::newRow("PSI of the kPa barometer") << "en_GB" << int(SENSOR_BAROMETER_KPA) << "14.69" << "14.69"
+                                                  << 14.69 * kPaPerPsi;
+        QTest::newRow("feet") << "en_GB" << int(SENSOR_DISTANCE) << "3.29" << "3.29" << 3.29 * 0.3048;
+    }
+
+    void typedValueReadsBack()
+    {
+        QFETCH(QString, language);
+        QFETCH(int, id);
+        QFETCH(QString, typed);
+        QFETCH(double, stored);
+        ZantiSettings::writeAndSync(ZANTI_UNITS_AIR_KPA, false);
+        ZantiSettings::writeAndSync(ZANTI_UNITS_METER, false);
+        useLanguage(language);
+        ExpData d(nullptr);
+        d.setDataNew(1, {0, 1, 2}, 1);
+        d.addSensorData(0, id, {1, 2, 3}, -1);
+        QVERIFY(d.getSens(0)->needAltUnit());
+        Table t(&d, 0);
+        t.item(1, 1)->setText(typed);
+        QVERIFY2(std::fabs(d.getYNoConvAt(0, 1) - stored) <= 1e-12 * stored,
+                 qPrintable(QString::number(d.getYNoConvAt(0, 1), 'g', 17)));
+        QTEST(text(t, 1, 1), "shown");
+        ZantiSettings::writeAndSync(ZANTI_UNITS_AIR_KPA, true);
+        ZantiSettings::writeAndSync(ZANTI_UNITS_METER, true);
     }
 
     void editBelowTheDataChangesNothing()
