@@ -430,6 +430,11 @@ void TestGMap::gridLabelsAndCredit()
 {
     MapFixture& f = map();
     QVERIFY(f.page->waitLoaded());
+    // Shown on its own (a screenshot before may have borrowed it), at its own size:
+    // a hidden page does not animate its moves to their end.
+    f.map.resize(800, 600);
+    f.map.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.map));
     // Tiles asked for (the test's network refuses them): none arrives.
     f.page->eval("window.dispatchEvent(new Event('online'))");
     QTRY_COMPARE(f.state().value("tiles").toString(), QString("failed"));

@@ -141,6 +141,7 @@ private slots:
     void commaPage();
     void layout_data();
     void layout();
+    void mixedPanel();
     void cleanupTestCase() { sharedPanel.reset(); }
 
 private:
@@ -538,9 +539,31 @@ void TestSteelMeter::layout()
             drawnScale << t.toString();
         QCOMPARE(drawnScale, scale);
     }
-    if (QByteArray(QTest::currentDataTag()).startsWith("dial, -20"))
-        screenshotIfAsked(p.meter.get(), "meters-layout");
     QVERIFY2(p.page->errors.isEmpty(), qPrintable(p.page->errors.join('\n')));
+}
+
+void TestSteelMeter::mixedPanel()
+{
+    // The panel as a class sets it up: -20 .. 125 with one decimal on five kinds of
+    // meter, heart rate on the sixth, every value at its maximum, long names.
+    Panel& p = panel();
+    p.page->eval("setAllMeters('radial','Temperature of the water bath','\u00b0C',1,-20,125,125,"
+                 "'gauge','Temperature of the water bath','\u00b0C',1,-20,125,125,"
+                 "'linear','Temperature of the water bath','\u00b0C',1,-20,125,125,"
+                 "'bar','Temperature of the water bath','\u00b0C',1,-20,125,125,"
+                 "'radial','Heart rate','bpm',0,30,200,200,"
+                 "'display','Temperature of the water bath','\u00b0C',1,-20,125,125)");
+    QTRY_COMPARE(p.meterAt(5).value("drawnType").toString(), QString("display"));
+    for (int n : {6, 4, 1}) {
+        p.page->eval(QString("setMetersNumber(%1)").arg(n));
+        const QString problems = p.page->eval(LayoutCheck).toString();
+        QVERIFY2(problems.isEmpty(), qPrintable(QString("%1 meters:\n%2").arg(n).arg(problems)));
+    }
+    p.page->eval("setMetersNumber(6)");
+    QCOMPARE(p.meterAt(4).value("valueText").toString(), QString("200"));
+    QCOMPARE(p.meterAt(0).value("scale").toArray().first().toString(), QString("-20.0"));
+    p.meter->resize(1300, 740);
+    screenshotIfAsked(p.meter.get(), "meters-layout");
 }
 
 ZS_WEB_TEST_MAIN(TestSteelMeter)
