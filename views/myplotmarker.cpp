@@ -37,6 +37,7 @@ myPlotMarker::myPlotMarker(int iSens, scaleManager* scaler, int type)
     , typeName(Plot::markerName(type, false))
     , scaler(scaler)
 {
+    setZ(type == MARKER_FLOATING_TEXT || type == MARKER_ANNOTATE ? TEXT_Z : MARKER_Z);
 }
 
 myPlotMarker::myPlotMarker(int iSens, int type)
@@ -84,16 +85,10 @@ void myPlotMarker::draw(QPainter* painter, const QwtScaleMap& xMap, const QwtSca
 
     painter->save();
     switch (type) {
-    case MARKER_FLOATING_TEXT: {
-        const double tx = connectTo ? connectTo->xValue() : pointToXVal;
-        const double ty = connectTo ? connectTo->yValue() : pointToYVal;
-        const QPointF from(cutPixel(x0), cutPixel(y0));
-        const QPointF to(cutPixel(xMap.transform(tx)), cutPixel(y.transform(ty)));
-        if (std::isfinite(to.x()) && std::isfinite(to.y()) && std::isfinite(from.x()) && std::isfinite(from.y()))
-            painter->drawLine(QLineF(from, to));
+    case MARKER_FLOATING_TEXT:
+        // Its line to the point is drawn with all the others, under every text.
         drawBox(painter, x0, y0);
         break;
-    }
     case MARKER_ANNOTATE:
         if (bubble)
             drawBalloon(painter, x0, y0);
@@ -116,6 +111,43 @@ void myPlotMarker::draw(QPainter* painter, const QwtScaleMap& xMap, const QwtSca
     QwtPlotMarker::draw(painter, xMap, y, canvasRect);
 }
 
+void myPlotMarker::drawLeader(QPainter* painter, const QwtScaleMap& xMap, const QwtScaleMap& yMap) const
+{
+    if (type != MARKER_FLOATING_TEXT || !shown)
+        return;
+    QwtScaleMap y = yMap;
+    if (scaler)
+        scaler->fixScaleY(&y, iSens);
+    const double tx = connectTo ? connectTo->xValue() : pointToXVal;
+    const double ty = connectTo ? connectTo->yValue() : pointToYVal;
+    const QPointF from(cutPixel(xMap.transform(xValue())), cutPixel(y.transform(yValue())));
+    const QPointF to(cutPixel(xMap.transform(tx)), cutPixel(y.transform(ty)));
+    if (std::isfinite(to.x()) && std::isfinite(to.y()) && std::isfinite(from.x()) && std::isfinite(from.y()))
+        painter->drawLine(QLineF(from, to));
+}
+
+QRectF myPlotMarker::labelBox(QPointF at) const
+{
+    const bool text = type == MARKER_FLOATING_TEXT || type == MARKER_ANNOTATE;
+    if (!text || !std::isfinite(at.x()) || !std::isfinite(at.y()))
+        return QRectF();
+    const QSizeF t = label().textSize(QFont());
+    if (type == MARKER_ANNOTATE && bubble) {
+        double w = t.width() + 2 * BUBBLE_MARGIN;
+        const QString content = label().text();
+        if (content.isEmpty() || content == QLatin1String(" "))
+            w = 50;
+        const double h = t.height() + 2 * BUBBLE_MARGIN;
+        const QSize picture = bubPic ? shownPictureSize(pic) : QSize(0, 0);
+        w = qMax(w, picture.isEmpty() ? 0.0 : double(picture.width() + 2 * BUBBLE_MARGIN));
+        return QRectF(at.x() - w / 2, at.y() - h / 2 - picture.height(), w, h + picture.height());
+    }
+    // As drawBox draws it: whole pixels, the outline one pixel beyond the width.
+    const double w = t.width() + 6;
+    const double h = t.height() + 6;
+    return QRectF(cutPixel(at.x() - w / 2), cutPixel(at.y() - h / 2), int(w) + 1, int(h) + 1);
+}
+
 void myPlotMarker::drawBox(QPainter* painter, double x0, double y0) const
 {
     const QSizeF t = label().textSize(painter->font());
@@ -125,6 +157,28 @@ void myPlotMarker::drawBox(QPainter* painter, double x0, double y0) const
         return;
     painter->setBrush(BoxFill);
     painter->drawRect(QRect(int(cutPixel(x0 - w / 2)), int(cutPixel(y0 - h / 2)), int(w), int(h)));
+}
+
+// ---- Lines to the texts ------------------------------------------------------------
+
+MarkerLeaders::MarkerLeaders()
+{
+    setZ(LEADER_Z);
+    setItemAttribute(Legend, false);
+    setItemAttribute(AutoScale, false);
+}
+
+void MarkerLeaders::draw(QPainter* painter, const QwtScaleMap& xMap, const QwtScaleMap& yMap,
+                         const QRectF& /*canvasRect*/) const
+{
+    const QwtPlot* graph = plot();
+    if (!graph)
+        return;
+    for (const QwtPlotItem* item : graph->itemList(QwtPlotItem::Rtti_PlotMarker)) {
+        const auto* m = dynamic_cast<const myPlotMarker*>(item);
+        if (m && m->isVisible())
+            m->drawLeader(painter, xMap, yMap);
+    }
 }
 
 void myPlotMarker::drawBalloon(QPainter* painter, double x0, double y0) const

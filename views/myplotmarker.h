@@ -32,6 +32,14 @@ constexpr int BUBBLE_MARGIN = 8;
 // Pixels of the longer side of a picture in a balloon.
 constexpr int BUBBLE_IMAGE = 100;
 
+// Drawing order of a graph's items (higher on top): curves are at 20; the lines and
+// areas of markers (x, tangent, regression, integral) at 30; the lines from texts to
+// their points at 35; the texts themselves above everything, so that nothing drawn
+// later crosses a readout.
+constexpr double MARKER_Z = 30;
+constexpr double LEADER_Z = 35;
+constexpr double TEXT_Z = 40;
+
 class myPlotMarker : public QObject, public QwtPlotMarker
 {
     Q_OBJECT
@@ -69,6 +77,12 @@ public:
     static bool isInTriangle(QRectF rect, QPointF tip, QPointF point);
     // Size a picture is shown at in a balloon: BUBBLE_IMAGE on its longer side.
     static QSize shownPictureSize(const QPixmap& picture);
+    // The box (or balloon) the label of a text is drawn in, in canvas pixels, for the
+    // marker standing at `at`; empty for a marker without a label box.
+    QRectF labelBox(QPointF at) const;
+    // The line from a floating text to its partner or anchor; the graph draws all these
+    // lines under all texts (MarkerLeaders).
+    void drawLeader(QPainter* painter, const QwtScaleMap& xMap, const QwtScaleMap& yMap) const;
 
     int iSens;
     // Index in the graph's marker list of the regression an x-marker sits on, -1 on a
@@ -111,4 +125,15 @@ private:
     bool bubPic = false;
     bool locked = false;
     QPixmap pic;
+};
+
+// The lines from every shown floating text of a graph to its partner or anchor, drawn
+// in one item under all texts: a line may pass under another text, never over it.
+class MarkerLeaders : public QwtPlotItem
+{
+public:
+    MarkerLeaders();
+    int rtti() const override { return Rtti_PlotUserItem + 1; }
+    void draw(QPainter* painter, const QwtScaleMap& xMap, const QwtScaleMap& yMap,
+              const QRectF& canvasRect) const override;
 };

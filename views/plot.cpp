@@ -51,6 +51,7 @@ Plot::Plot(ExpData* data, graphtype type, bool isP8, int index)
     grid->attach(this);
     grid->setMajorPen(QPen(majGridColor, 1, Qt::SolidLine));
     grid->setMinorPen(QPen(minGridColor, 1, Qt::SolidLine));
+    (new MarkerLeaders)->attach(this);
     if (backgroundColor.isValid())
         setCanvasBackground(backgroundColor);
     doActivePlotIndicator();

@@ -260,6 +260,13 @@ private:
     // is not there.
     bool slopeAt(QPoint pos, double* x, double* y, double* dydx);
     void installMarker(myPlotMarker* marker);
+    // A floating text at its offsets from its partner (or, `anchored`, from its
+    // anchor); with `keepClear` the offsets first change where the text would leave the
+    // canvas or cover another text.
+    void placeFloatingText(myPlotMarker* text, bool anchored, bool keepClear);
+    // Offsets for a text at pixel (px, py) of its point: its own where it fits, else
+    // moved onto the canvas and clear of the other texts.
+    void keepTextClear(myPlotMarker* text, double px, double py);
     QwtLegend* plotLegend() const;
     Sensor* activeSensor() const;
     void canvasMousePress(QMouseEvent* event);

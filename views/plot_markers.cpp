@@ -118,7 +118,10 @@ void Plot::newMarker(int iSens, int iReg, double xVal, double yVal)
     marker->connectTo = text;
     setMarkerText(text);
 
-    text->xOffset = xVal > (shownXMin + shownXMax) / 2 ? -50 : 50;
+    // The middle of the x range the axis shows: on the FFT view and in XY mode the
+    // time range (shownXMin, shownXMax) is not what is shown.
+    const QwtInterval shown = axisInterval(xBottom);
+    text->xOffset = xVal > (shown.minValue() + shown.maxValue()) / 2 ? -50 : 50;
     const double yMid = (scaler->getScaleMin(iSens) + scaler->getScaleMax(iSens)) / 2;
     text->yOffset = (type == GRAPH_FFT || yVal > yMid) ? 50 : -50;
     setFloatingMarkerPosition(text);
@@ -155,8 +158,8 @@ void Plot::skip2ndMarker(int iMark)
     other->iReg = reg ? markers.indexOf(reg) : -1;
     if (myPlotMarker* text = other->connectTo) {
         text->iSens = mark->iSens;
-        setFloatingMarkerPosition(text);
         setMarkerText(text);
+        setFloatingMarkerPosition(text);
     }
 }
 
@@ -164,23 +167,35 @@ void Plot::skip2ndMarker(int iMark)
 
 void Plot::setFloatingMarkerPosition(myPlotMarker* text)
 {
-    if (!text || !text->connectTo)
+    placeFloatingText(text, false, true);
+}
+
+void Plot::setFloatingMarkerPosition(myPlotMarker* text, bool /*anchored*/)
+{
+    // The photogate texts are made when the graph binds its data, often before its axes
+    // have their final ranges: they keep the places they are given.
+    placeFloatingText(text, true, false);
+}
+
+void Plot::placeFloatingText(myPlotMarker* text, bool anchored, bool keepClear)
+{
+    if (!text || (!anchored && !text->connectTo))
         return;
-    const myPlotMarker* partner = text->connectTo;
+    const double baseX = anchored ? text->pointToXVal : text->connectTo->xValue();
+    const double baseY = anchored ? text->pointToYVal : text->connectTo->yValue();
     const QwtScaleMap xMap = canvasMap(xBottom);
     QwtScaleMap yMap = canvasMap(yLeft);
     scaler->fixScaleY(&yMap, text->iSens);
 
     // Before the graph is laid out its maps have no pixels to offset by.
     if (xMap.pDist() == 0 || yMap.pDist() == 0) {
-        text->setValue(partner->xValue(), partner->yValue());
+        text->setValue(baseX, baseY);
         text->setShown(true);
         return;
     }
-    const double px = std::trunc(xMap.transform(partner->xValue()));
-    const double newX = xMap.invTransform(px + text->xOffset);
-    const double py = std::trunc(yMap.transform(partner->yValue()));
-    if (partner->type == MARKER_TANGENT) {
+    const double px = std::trunc(xMap.transform(baseX));
+    const double py = std::trunc(yMap.transform(baseY));
+    if (!anchored && text->connectTo->type == MARKER_TANGENT) {
         // The slope text flips to the other side of its point rather than leave the canvas.
         const double top = qMin(yMap.p1(), yMap.p2());
         const double bottom = qMax(yMap.p1(), yMap.p2());
@@ -188,26 +203,105 @@ void Plot::setFloatingMarkerPosition(myPlotMarker* text)
         if (py + text->yOffset <= top || py + text->yOffset >= bottom)
             text->yOffset = -text->yOffset;
     }
-    text->setValue(newX, yMap.invTransform(py + text->yOffset));
+    if (keepClear)
+        keepTextClear(text, px, py);
+    text->setValue(xMap.invTransform(px + text->xOffset), yMap.invTransform(py + text->yOffset));
     text->setShown(true);
 }
 
-void Plot::setFloatingMarkerPosition(myPlotMarker* text, bool /*anchored*/)
+namespace {
+
+// Pixels kept between a text and the canvas edge or another text.
+constexpr double TextGap = 2;
+
+} // namespace
+
+void Plot::keepTextClear(myPlotMarker* text, double px, double py)
 {
-    if (!text)
+    if (!std::isfinite(px) || !std::isfinite(py) || std::fabs(px) > 1e6 || std::fabs(py) > 1e6)
         return;
+    auto boxAt = [&](int dx, int dy) { return text->labelBox(QPointF(px + dx, py + dy)); };
+    if (boxAt(0, 0).isEmpty())
+        return;
+    const QRectF area = QRectF(canvas()->contentsRect()).adjusted(TextGap, TextGap, -TextGap, -TextGap);
+
+    // The other texts as they stand now, each with a margin.
+    QVector<QRectF> others;
     const QwtScaleMap xMap = canvasMap(xBottom);
-    QwtScaleMap yMap = canvasMap(yLeft);
-    scaler->fixScaleY(&yMap, text->iSens);
-    if (xMap.pDist() == 0 || yMap.pDist() == 0) {
-        text->setValue(text->pointToXVal, text->pointToYVal);
-        text->setShown(true);
-        return;
+    for (const myPlotMarker* m : qAsConst(markers)) {
+        if (m == text || !m->isShown() || !m->isVisible() || m->label().isEmpty())
+            continue;
+        QwtScaleMap yMap = canvasMap(yLeft);
+        scaler->fixScaleY(&yMap, m->iSens);
+        const QRectF box = m->labelBox(QPointF(xMap.transform(m->xValue()), yMap.transform(m->yValue())));
+        if (!box.isEmpty())
+            others << box.adjusted(-TextGap, -TextGap, TextGap, TextGap);
     }
-    const double px = std::trunc(xMap.transform(text->pointToXVal));
-    const double py = std::trunc(yMap.transform(text->pointToYVal));
-    text->setValue(xMap.invTransform(px + text->xOffset), yMap.invTransform(py + text->yOffset));
-    text->setShown(true);
+
+    // Onto the canvas sideways, on the side of the point it has where it can.
+    auto fitX = [&](int dx) {
+        const QRectF r = boxAt(dx, 0);
+        if (r.left() < area.left())
+            return dx + int(std::ceil(area.left() - r.left()));
+        if (r.right() > area.right())
+            return dx - int(std::ceil(r.right() - area.right()));
+        return dx;
+    };
+    // Onto the canvas upwards or downwards: to the other side of the point when that
+    // keeps it there, else moved just inside.
+    auto within = [&](int dy) {
+        const QRectF r = boxAt(0, dy);
+        return r.top() >= area.top() && r.bottom() <= area.bottom();
+    };
+    auto fitY = [&](int dy) {
+        if (within(dy))
+            return dy;
+        if (within(-dy))
+            return -dy;
+        const QRectF r = boxAt(0, dy);
+        if (r.top() < area.top())
+            return dy + int(std::ceil(area.top() - r.top()));
+        return dy - int(std::ceil(r.bottom() - area.bottom()));
+    };
+    // Stacked past the texts in its way, upwards (dir < 0) or downwards, while it stays
+    // on the canvas.
+    auto stack = [&](int dx, int dy, int dir, int* placed) {
+        for (int n = 0; n <= others.size(); ++n) {
+            const QRectF r = boxAt(dx, dy);
+            if (r.top() < area.top() || r.bottom() > area.bottom())
+                return false;
+            const QRectF* hit = nullptr;
+            for (const QRectF& o : qAsConst(others)) {
+                if (o.intersects(r)) {
+                    hit = &o;
+                    break;
+                }
+            }
+            if (!hit) {
+                *placed = dy;
+                return true;
+            }
+            dy += dir < 0 ? int(std::floor(hit->top() - r.bottom())) - 1 : int(std::ceil(hit->bottom() - r.top())) + 1;
+        }
+        return false;
+    };
+
+    const int dx = fitX(text->xOffset);
+    const int dy = fitY(text->yOffset);
+    const int away = dy < 0 ? -1 : 1;
+    for (int sideways : {dx, fitX(-text->xOffset)}) {
+        for (int dir : {away, -away}) {
+            int placed = 0;
+            if (stack(sideways, dy, dir, &placed)) {
+                text->xOffset = sideways;
+                text->yOffset = placed;
+                return;
+            }
+        }
+    }
+    // No free place: on the canvas at least.
+    text->xOffset = dx;
+    text->yOffset = dy;
 }
 
 // ---- Locking and removing -------------------------------------------------------------

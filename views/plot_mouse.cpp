@@ -380,10 +380,8 @@ void Plot::moveMarker(int iMark, QPoint pos)
             return;
         m->xOffset = int(pos.x() - col);
         m->yOffset = int(pos.y() - row);
-        if (partner)
-            setFloatingMarkerPosition(m);
-        else
-            setFloatingMarkerPosition(m, false);
+        // Where the user drags it, even over another text.
+        placeFloatingText(m, !partner, false);
         break;
     }
     default:
@@ -416,8 +414,8 @@ void Plot::moveMarkerX(int iMark, QPoint pos)
         if (text) {
             text->iSens = iSens;
             text->setShown(true);
-            setFloatingMarkerPosition(text);
             setMarkerText(text);
+            setFloatingMarkerPosition(text);
         }
         skip2ndMarker(iMark);
     } else {

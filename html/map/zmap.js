@@ -8,14 +8,17 @@
 // It never reads anything back; mapState() is there for tests and for debugging.
 //
 // The map is drawn with Leaflet from the system's libjs-leaflet package. With a
-// network, OpenStreetMap's standard tiles lie under the points; without one, the points
-// still show over a coordinate grid, and nothing complains.
+// network, OpenStreetMap's standard tiles lie under the points, credited once a tile
+// has arrived; without one, the points still show over a labelled coordinate grid, and
+// nothing complains.
 "use strict";
 
 (function () {
   var points = [];        // {lat, lng, color, title}
   var routePoints = [];   // {lat, lng}
   var boundsCalls = 0;
+  var gridDraws = 0;      // for tests: grids drawn, and whether the view is on the move
+  var moving = false;
   var tileState = "none"; // none | requested | loaded | failed
   var map = null;
   var pointLayer = null;
@@ -23,6 +26,7 @@
   var routeLine = null;
   var gridLayer = null;
   var tiles = null;
+  var credit = null;      // the tiles' attribution control, there while tiles show
 
   var OSM_URL = "https://tile.openstreetmap.org/{z}/{x}/{y}.png";
   var OSM_ATTRIBUTION = "&copy; <a href=\"https://www.openstreetmap.org/copyright\">OpenStreetMap</a> contributors";
@@ -48,6 +52,72 @@
     return v.toFixed(decimals) + "\u00b0";
   }
 
+  // Size of a grid label, measured in the map itself so that it inherits the same font.
+  function labelSize(content) {
+    var probe = document.createElement("div");
+    probe.className = "grid-label";
+    probe.style.position = "absolute";
+    probe.style.visibility = "hidden";
+    probe.textContent = content;
+    map.getContainer().appendChild(probe);
+    var size = {w: probe.offsetWidth, h: probe.offsetHeight};
+    probe.parentNode.removeChild(probe);
+    return size;
+  }
+
+  // The map's own controls (zoom buttons, scale, credit) in map pixels, with a margin.
+  function controlBoxes() {
+    var origin = map.getContainer().getBoundingClientRect();
+    return Array.prototype.map.call(map.getContainer().querySelectorAll(".leaflet-control"), function (c) {
+      var r = c.getBoundingClientRect();
+      return {x: r.left - origin.left - 3, y: r.top - origin.top - 3, w: r.width + 6, h: r.height + 6};
+    }).filter(function (b) { return b.w > 6 && b.h > 6; });
+  }
+
+  function meet(a, b) {
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+  }
+
+  // Grid labels stand inside the view beside their lines, clear of the controls and of
+  // one another: latitudes at the left edge, moved right past the zoom buttons when
+  // these are in the way; longitudes along the bottom. A label that cannot stand by
+  // its line so is left out.
+  function placeLabels(lats, lngs, step) {
+    var view = map.getSize();
+    var controls = controlBoxes();
+    var placed = [];
+    var inside = function (b) { return b.x >= 2 && b.y >= 2 && b.x + b.w <= view.x - 2 && b.y + b.h <= view.y - 2; };
+    var clear = function (b) {
+      return inside(b) && !controls.some(function (c) { return meet(b, c); })
+             && !placed.some(function (p) { return meet(b, p.box); });
+    };
+    var add = function (box, content, kind) {
+      placed.push({box: box, text: content});
+      gridLayer.addLayer(L.marker(map.containerPointToLatLng([box.x, box.y]), {
+        icon: L.divIcon({className: "grid-label " + kind, html: content, iconSize: null, iconAnchor: [0, 0]}),
+        pane: "gridPane", interactive: false, keyboard: false}));
+    };
+    var centre = map.getCenter();
+    lats.forEach(function (lat) {
+      var content = degreesText(lat, step), size = labelSize(content);
+      var y = map.latLngToContainerPoint([lat, centre.lng]).y;
+      var box = {x: 2, y: Math.round(y - size.h / 2), w: size.w, h: size.h};
+      controls.forEach(function (c) {
+        if (meet(box, c))
+          box.x = Math.ceil(c.x + c.w);
+      });
+      if (clear(box))
+        add(box, content, "grid-lat");
+    });
+    lngs.forEach(function (lng) {
+      var content = degreesText(lng, step), size = labelSize(content);
+      var x = map.latLngToContainerPoint([centre.lat, lng]).x;
+      var box = {x: Math.round(x - size.w / 2), y: view.y - 2 - size.h, w: size.w, h: size.h};
+      if (clear(box))
+        add(box, content, "grid-lng");
+    });
+  }
+
   function drawGrid() {
     if (!map || !gridLayer)
       return;
@@ -57,27 +127,36 @@
     var west = b.getWest(), east = b.getEast();
     var step = gridStep(Math.max(north - south, (east - west) / 2));
     var style = {pane: "gridPane", color: "#7a8a99", weight: 1, opacity: 0.6, interactive: false};
-    var labelStyle = function (text) {
-      return L.divIcon({className: "grid-label", html: text, iconSize: null});
-    };
+    var lats = [], lngs = [];
     for (var lat = Math.ceil(south / step) * step; lat <= north; lat += step) {
       gridLayer.addLayer(L.polyline([[lat, west], [lat, east]], style));
-      gridLayer.addLayer(L.marker([lat, west], {icon: labelStyle(degreesText(lat, step)), pane: "gridPane",
-                                               interactive: false, keyboard: false}));
+      lats.push(lat);
     }
     for (var lng = Math.ceil(west / step) * step; lng <= east; lng += step) {
       gridLayer.addLayer(L.polyline([[south, lng], [north, lng]], style));
-      gridLayer.addLayer(L.marker([south, lng], {icon: labelStyle(degreesText(lng, step)), pane: "gridPane",
-                                                interactive: false, keyboard: false}));
+      lngs.push(lng);
     }
+    placeLabels(lats, lngs, step);
+    gridDraws++;
+  }
+
+  // The tiles' credit shows once a tile is on the map, and goes with the tiles.
+  function showCredit() {
+    if (credit || !map)
+      return;
+    credit = L.control.attribution().addAttribution(OSM_ATTRIBUTION).addTo(map);
+    drawGrid();
   }
 
   function addTiles() {
     if (!map || tiles)
       return;
-    tiles = L.tileLayer(OSM_URL, {maxZoom: 19, attribution: OSM_ATTRIBUTION});
+    tiles = L.tileLayer(OSM_URL, {maxZoom: 19});
     tileState = "requested";
-    tiles.on("tileload", function () { tileState = "loaded"; });
+    tiles.on("tileload", function () {
+      tileState = "loaded";
+      showCredit();
+    });
     // A tile that cannot be fetched leaves the grid visible; no message.
     tiles.on("tileerror", function () { if (tileState !== "loaded") tileState = "failed"; });
     tiles.addTo(map);
@@ -88,6 +167,11 @@
       map.removeLayer(tiles);
       tiles = null;
       tileState = "none";
+    }
+    if (map && credit) {
+      map.removeControl(credit);
+      credit = null;
+      drawGrid();
     }
   }
 
@@ -100,13 +184,16 @@
       return;
     }
     // Canvas draws thousands of points far faster than one SVG element each.
-    map = L.map(box, {worldCopyJump: true, zoomSnap: 0.25, preferCanvas: true}).setView([20, 0], 2);
+    map = L.map(box, {worldCopyJump: true, zoomSnap: 0.25, preferCanvas: true, attributionControl: false})
+      .setView([20, 0], 2);
     map.createPane("gridPane");
     map.getPane("gridPane").style.zIndex = 150; // under the tiles (200): the tiles hide it
     gridLayer = L.layerGroup().addTo(map);
     routeLayer = L.layerGroup().addTo(map);
     pointLayer = L.featureGroup().addTo(map);
     L.control.scale({imperial: false}).addTo(map);
+    map.on("movestart zoomstart", function () { moving = true; });
+    map.on("moveend", function () { moving = false; });
     map.on("moveend zoomend resize", drawGrid);
     drawGrid();
     if (navigator.onLine)
@@ -176,8 +263,11 @@
       shownPoints: pointLayer ? pointLayer.getLayers().length : 0,
       boundsCalls: boundsCalls,
       view: b ? {south: b.getSouth(), west: b.getWest(), north: b.getNorth(), east: b.getEast()} : null,
-      gridLines: gridLayer ? gridLayer.getLayers().length : 0,
-      tiles: tileState
+      gridLines: gridLayer ? gridLayer.getLayers().filter(function (l) { return l instanceof L.Polyline; }).length : 0,
+      gridDraws: gridDraws,
+      moving: moving,
+      tiles: tileState,
+      credit: credit ? credit.getContainer().textContent : ""
     });
   };
 

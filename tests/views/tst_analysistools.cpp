@@ -410,8 +410,10 @@ void TestAnalysisTools::betweenMarkers()
     QCOMPARE(made->iSens, 0);
     QCOMPARE(made->linX0, qMin(x0, x1));
     QCOMPARE(made->linX1, qMax(x0, x1));
-    QCOMPARE(text->xOffset, 50);
-    QCOMPARE(text->yOffset, -50);
+    // 50 right of and above the middle of the stretch; further right to stay on the
+    // canvas, higher where the first x-marker's readout stands already.
+    QVERIFY2(text->xOffset >= 50 && text->yOffset <= -50,
+             qPrintable(QStringLiteral("%1,%2").arg(text->xOffset).arg(text->yOffset)));
     // The regression changes the experiment; an integral is not stored with it.
     QCOMPARE(data->isNeedSave(), tool != 0);
     // Both x-markers stay.

@@ -78,6 +78,46 @@ struct MapFixture
     QJsonObject state() { return QJsonDocument::fromJson(page->eval("mapState()").toString().toUtf8()).object(); }
 };
 
+// The grid labels as the user sees them: inside the map, clear of the map's controls
+// (zoom buttons, scale, credit) and of one another; how many there are, and how many
+// stand at the height of the zoom buttons.
+const char* const GridLabelCheck = R"JS(
+(function () {
+  var view = document.getElementById("map").getBoundingClientRect();
+  var rect = function (e) { var r = e.getBoundingClientRect(); return {x: r.left, y: r.top, w: r.width, h: r.height}; };
+  var meet = function (a, b) { return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h; };
+  var controls = Array.prototype.map.call(document.querySelectorAll(".leaflet-control"), rect);
+  var labels = Array.prototype.map.call(document.querySelectorAll(".grid-label"), function (e) {
+    var r = rect(e);
+    r.t = e.textContent;
+    return r;
+  });
+  var problems = [];
+  labels.forEach(function (a, k) {
+    if (a.x < view.left || a.y < view.top || a.x + a.w > view.right || a.y + a.h > view.bottom)
+      problems.push("'" + a.t + "' leaves the view");
+    controls.forEach(function (c) {
+      if (meet(a, c))
+        problems.push("'" + a.t + "' is under a control");
+    });
+    labels.slice(k + 1).forEach(function (b) {
+      if (meet(a, b))
+        problems.push("'" + a.t + "' overlaps '" + b.t + "'");
+    });
+  });
+  var zoom = rect(document.querySelector(".leaflet-control-zoom"));
+  return JSON.stringify({problems: problems.join("; "), labels: labels.length,
+    byZoom: labels.filter(function (a) { var c = a.y + a.h / 2; return c > zoom.y && c < zoom.y + zoom.h; }).length});
+})()
+)JS";
+
+QString controlTexts(WebTestPage* page)
+{
+    return page->eval("Array.prototype.map.call(document.querySelectorAll('.leaflet-control'), "
+                      "function (c) { return c.textContent; }).join(' | ')")
+        .toString();
+}
+
 } // namespace
 
 class TestGMap : public QObject
@@ -97,6 +137,7 @@ private slots:
     void boundsDelay();
     void hostileTexts();
     void offlineGrid();
+    void gridLabelsAndCredit();
     void cleanupTestCase() { shared.reset(); }
 
 private:
@@ -393,6 +434,51 @@ void TestGMap::offlineGrid()
         screenshotIfAsked(&pane, "map-points");
         f.map.setParent(nullptr);
     }
+}
+
+void TestGMap::gridLabelsAndCredit()
+{
+    MapFixture& f = map();
+    QVERIFY(f.page->waitLoaded());
+    // Shown on its own (a screenshot before may have borrowed it), at its own size:
+    // a hidden page does not animate its moves to their end.
+    f.map.resize(800, 600);
+    f.map.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.map));
+    // Tiles asked for (the test's network refuses them): none arrives.
+    f.page->eval("window.dispatchEvent(new Event('online'))");
+    QTRY_COMPARE(f.state().value("tiles").toString(), QString("failed"));
+    QVERIFY2(!controlTexts(f.page).contains("OpenStreetMap"), qPrintable(controlTexts(f.page)));
+
+    // A walk of 200 m, shifted north 11 m at a time: the grid's top line passes the
+    // zoom buttons.
+    int byZoom = 0;
+    for (int k = 0; k < 8; ++k) {
+        const int bounds0 = f.boundsCalls();
+        const double south = 47.3700 + k * 0.0001;
+        f.map.addPoints({south, south + 0.0018}, {8.5403, 8.5431}, {1, 2}, "u", 0, nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(f.boundsCalls() == bounds0 + 1 && !f.state().value("moving").toBool(), 5000);
+        const QJsonObject check = QJsonDocument::fromJson(f.page->eval(GridLabelCheck).toString().toUtf8()).object();
+        QVERIFY2(check.value("problems").toString().isEmpty(),
+                 qPrintable(QString("view %1: %2").arg(k).arg(check.value("problems").toString())));
+        QVERIFY(check.value("labels").toInt() >= 6);
+        byZoom += check.value("byZoom").toInt();
+    }
+    QVERIFY(byZoom > 0);
+
+    // A tile that arrives brings its credit, clear of the labels; offline, the tiles go
+    // and the credit with them.
+    f.page->eval("document.querySelector('.leaflet-tile').dispatchEvent(new Event('load'))");
+    QTRY_VERIFY(controlTexts(f.page).contains("OpenStreetMap"));
+    const QJsonObject check = QJsonDocument::fromJson(f.page->eval(GridLabelCheck).toString().toUtf8()).object();
+    QVERIFY2(check.value("problems").toString().isEmpty(), qPrintable(check.value("problems").toString()));
+    f.page->eval("window.dispatchEvent(new Event('offline'))");
+    QTRY_VERIFY(!controlTexts(f.page).contains("OpenStreetMap"));
+    f.page->eval("window.dispatchEvent(new Event('online'))");
+    QTRY_COMPARE(f.state().value("tiles").toString(), QString("failed"));
+    QVERIFY(!controlTexts(f.page).contains("OpenStreetMap"));
+    QVERIFY2(f.page->errors.isEmpty(), qPrintable(f.page->errors.join('\n')));
+    screenshotIfAsked(&f.map, "map-grid");
 }
 
 ZS_WEB_TEST_MAIN(TestGMap)

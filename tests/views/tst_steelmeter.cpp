@@ -80,6 +80,51 @@ QPushButton* button(meterSelect* c, const char* name)
     return c->findChild<QPushButton*>(name);
 }
 
+// What the user sees of each shown meter, in its drawing's own units: every text's box
+// lies inside the drawing, no two texts overlap, and no line, arc or outline (ticks,
+// rim, needle, bars) runs through a text. Outlines are walked in half units.
+const char* const LayoutCheck = R"JS(
+(function () {
+  var out = [];
+  for (var i = 0; i < 6; i++) {
+    var box = document.getElementById("meter" + i);
+    if (box.style.display === "none")
+      continue;
+    var svg = box.querySelector("svg");
+    var view = svg.viewBox.baseVal;
+    var toDrawing = svg.getScreenCTM().inverse();
+    var texts = Array.prototype.filter.call(svg.querySelectorAll("text"), function (t) { return t.textContent; })
+      .map(function (t) { var b = t.getBBox(); return {t: t.textContent, x: b.x, y: b.y, w: b.width, h: b.height}; });
+    texts.forEach(function (a, k) {
+      if (a.x < view.x || a.y < view.y || a.x + a.w > view.x + view.width || a.y + a.h > view.y + view.height)
+        out.push(i + ": '" + a.t + "' leaves the view");
+      texts.slice(k + 1).forEach(function (b) {
+        if (a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h)
+          out.push(i + ": '" + a.t + "' overlaps '" + b.t + "'");
+      });
+    });
+    Array.prototype.forEach.call(svg.querySelectorAll("line, path, circle, rect, polygon"), function (s) {
+      if (s.closest("defs") || getComputedStyle(s).visibility === "hidden")
+        return;
+      var m = toDrawing.multiply(s.getScreenCTM());
+      var length = s.getTotalLength();
+      var crossed = {};
+      for (var d = 0; d <= length; d += 0.5) {
+        var p = s.getPointAtLength(d).matrixTransform(m);
+        texts.forEach(function (a) {
+          if (!crossed[a.t] && p.x > a.x + 0.5 && p.x < a.x + a.w - 0.5 && p.y > a.y + 0.5 && p.y < a.y + a.h - 0.5) {
+            crossed[a.t] = true;
+            out.push(i + ": a " + s.tagName + (s.closest(".needle") ? " of the needle" : "") + " runs through '" + a.t
+                     + "'");
+          }
+        });
+      }
+    });
+  }
+  return out.join("\n");
+})()
+)JS";
+
 } // namespace
 
 class TestSteelMeter : public QObject
@@ -101,6 +146,9 @@ private slots:
     void badTaps();
     void hostileTexts();
     void commaPage();
+    void layout_data();
+    void layout();
+    void mixedPanel();
     void cleanupTestCase() { sharedPanel.reset(); }
 
 private:
@@ -190,7 +238,7 @@ void TestSteelMeter::statementForms()
     QCOMPARE(ph.value("precision").toInt(), 2);
     QCOMPARE(ph.value("valueText").toString(), QString("7.00")); // the demo value until values come
     QCOMPARE(ph.value("drawnUnit").toString(), QString("pH"));
-    QCOMPARE(ph.value("scale").toArray().first().toString(), QString("0.0"));
+    QCOMPARE(ph.value("scale").toArray().first().toString(), QString("0.00"));
 
     p.sent.clear();
     p.meter->setColumn(true);
@@ -217,8 +265,8 @@ void TestSteelMeter::values()
     // Each value with the decimals its meter shows.
     QCOMPARE(p.sent, QStringList{"setValues(7.25,55.0,NaN,-3.5,1013.2,NaN);"});
     QTRY_COMPARE(p.meterAt(0).value("valueText").toString(), QString("7.25"));
-    // pH 7.25 on 0..14 turns the dial's needle from -135 degrees through 7.25/14 of 270.
-    QVERIFY(std::abs(p.meterAt(0).value("angle").toDouble() - (-135 + 270 * 7.25 / 14)) < 0.01);
+    // pH 7.25 on 0..14 turns the dial's needle from -120 degrees through 7.25/14 of 240.
+    QVERIFY(std::abs(p.meterAt(0).value("angle").toDouble() - (-120 + 240 * 7.25 / 14)) < 0.01);
     QCOMPARE(p.meterAt(1).value("valueText").toString(), QString("55.0"));
     QCOMPARE(p.meterAt(2).value("valueText").toString(), QString("\u2014"));
     QCOMPARE(p.meterAt(2).value("fraction").isNull(), true);
@@ -439,7 +487,10 @@ void TestSteelMeter::hostileTexts()
     const int scripts = p.page->eval("document.querySelectorAll('script').length").toInt();
     p.sent.clear();
     p.meter->setInitialSettingForDrumType(LOGGER_BREVO_DEMO);
-    QTRY_COMPARE(p.meterAt(0).value("drawnName").toString(), ph->name);
+    // Too long for the meter: shortened, and whole in the meter's tooltip.
+    QTRY_COMPARE(p.meterAt(0).value("nameTip").toString(), ph->name);
+    const QString shown = p.meterAt(0).value("drawnName").toString();
+    QVERIFY2(shown.endsWith("\u2026") && ph->name.startsWith(shown.chopped(1)), qPrintable(shown));
     QCOMPARE(p.meterAt(0).value("drawnUnit").toString(), ph->unitName);
     QCOMPARE(p.page->eval("document.querySelectorAll('script').length").toInt(), scripts);
     QCOMPARE(p.page->title(), QString("Meters"));
@@ -463,10 +514,102 @@ void TestSteelMeter::commaPage()
         p.meter->setNewValues();
         QVERIFY(p.sent.first().startsWith("setValues(7.25,")); // a point in the call
         QTRY_COMPARE(p.meterAt(0).value("valueText").toString(), QString("7,25"));
-        QVERIFY(p.meterAt(0).value("scale").toArray().contains(QJsonValue("3,5")));
+        QVERIFY(p.meterAt(0).value("scale").toArray().contains(QJsonValue("3,50")));
     }
     Common::locale = old;
     QCOMPARE(SteelMeter::pageFile(), QString("html/steel/MeterArray.html"));
+}
+
+void TestSteelMeter::layout_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<int>("precision");
+    QTest::addColumn<double>("min");
+    QTest::addColumn<double>("max");
+    QTest::addColumn<QStringList>("scale");
+    // Scale numbers at the quarters, written with the sensor's decimals (ties away
+    // from zero); a display shows its range instead.
+    const QStringList temperature{"-20.0", "16.3", "52.5", "88.8", "125.0"};
+    const QString longName = "Temperature of the water bath";
+    QTest::newRow("dial, -20 to 125 with one decimal, long name") << "radial" << longName << "\u00b0C" << 1 << -20.0
+                                                                   << 125.0 << temperature;
+    QTest::newRow("half dial, -20 to 125") << "gauge" << longName << "\u00b0C" << 1 << -20.0 << 125.0 << temperature;
+    QTest::newRow("column, -20 to 125") << "linear" << longName << "\u00b0C" << 1 << -20.0 << 125.0 << temperature;
+    QTest::newRow("bar, -20 to 125") << "bar" << longName << "\u00b0C" << 1 << -20.0 << 125.0 << temperature;
+    QTest::newRow("lamp, -20 to 125") << "redbulb" << longName << "\u00b0C" << 1 << -20.0 << 125.0 << QStringList();
+    QTest::newRow("display, -20 to 125") << "display" << longName << "\u00b0C" << 1 << -20.0 << 125.0
+                                         << QStringList{"-20.0 \u2026 125.0"};
+    QTest::newRow("heart rate has no decimals") << "radial" << "Heart rate" << "bpm" << 0 << 30.0 << 200.0
+                                                << QStringList{"30", "73", "115", "158", "200"};
+    QTest::newRow("half dial of heart rate") << "gauge" << "Heart rate" << "bpm" << 0 << 30.0 << 200.0
+                                             << QStringList{"30", "73", "115", "158", "200"};
+    QTest::newRow("pH with two decimals") << "radial" << "pH" << "pH" << 2 << 0.0 << 14.0
+                                          << QStringList{"0.00", "3.50", "7.00", "10.50", "14.00"};
+    QTest::newRow("barometer's long numbers on a dial") << "radial" << "Barometer" << "mB" << 1 << 500.0 << 1150.0
+                                                        << QStringList{"500.0", "662.5", "825.0", "987.5", "1150.0"};
+    QTest::newRow("light up to 100000 on a half dial") << "gauge" << "Light" << "lux" << 0 << 0.0 << 100000.0
+                                                       << QStringList{"0", "25000", "50000", "75000", "100000"};
+    QTest::newRow("light up to 100000 on a bar") << "bar" << "Light" << "lux" << 0 << 0.0 << 100000.0
+                                                 << QStringList{"0", "25000", "50000", "75000", "100000"};
+}
+
+void TestSteelMeter::layout()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, name);
+    QFETCH(QString, unit);
+    QFETCH(int, precision);
+    QFETCH(double, min);
+    QFETCH(double, max);
+    QFETCH(QStringList, scale);
+    Panel& p = panel();
+    // All six meters alike, in the panel's six-meter grid.
+    QStringList groups;
+    for (int i = 0; i < 6; ++i)
+        groups << QString("'%1','%2','%3',%4,%5,%6,%7").arg(type, name, unit).arg(precision).arg(min).arg(max).arg(max);
+    p.page->eval("setAllMeters(" + groups.join(',') + ")");
+    QTRY_COMPARE(p.meterAt(5).value("drawnType").toString(), type);
+
+    for (double value : {max, min}) {
+        p.page->eval(QString("setValues(%1,%1,%1,%1,%1,%1)").arg(value));
+        const QString problems = p.page->eval(LayoutCheck).toString();
+        QVERIFY2(problems.isEmpty(), qPrintable(QString("at %1:\n%2").arg(value).arg(problems)));
+        const QJsonObject m = p.meterAt(0);
+        QCOMPARE(m.value("valueText").toString(), QString::number(value, 'f', precision));
+        QCOMPARE(m.value("drawnName").toString(), name);
+        QCOMPARE(m.value("drawnUnit").toString(), unit);
+        QStringList drawnScale;
+        for (const QJsonValue& t : m.value("scale").toArray())
+            drawnScale << t.toString();
+        QCOMPARE(drawnScale, scale);
+    }
+    QVERIFY2(p.page->errors.isEmpty(), qPrintable(p.page->errors.join('\n')));
+}
+
+void TestSteelMeter::mixedPanel()
+{
+    // The panel as a class sets it up: -20 .. 125 with one decimal on five kinds of
+    // meter, heart rate on the sixth, every value at its maximum, long names.
+    Panel& p = panel();
+    p.page->eval("setAllMeters('radial','Temperature of the water bath','\u00b0C',1,-20,125,125,"
+                 "'gauge','Temperature of the water bath','\u00b0C',1,-20,125,125,"
+                 "'linear','Temperature of the water bath','\u00b0C',1,-20,125,125,"
+                 "'bar','Temperature of the water bath','\u00b0C',1,-20,125,125,"
+                 "'radial','Heart rate','bpm',0,30,200,200,"
+                 "'display','Temperature of the water bath','\u00b0C',1,-20,125,125)");
+    QTRY_COMPARE(p.meterAt(5).value("drawnType").toString(), QString("display"));
+    for (int n : {6, 4, 1}) {
+        p.page->eval(QString("setMetersNumber(%1)").arg(n));
+        const QString problems = p.page->eval(LayoutCheck).toString();
+        QVERIFY2(problems.isEmpty(), qPrintable(QString("%1 meters:\n%2").arg(n).arg(problems)));
+    }
+    p.page->eval("setMetersNumber(6)");
+    QCOMPARE(p.meterAt(4).value("valueText").toString(), QString("200"));
+    QCOMPARE(p.meterAt(0).value("scale").toArray().first().toString(), QString("-20.0"));
+    p.meter->resize(1300, 740);
+    screenshotIfAsked(p.meter.get(), "meters-layout");
 }
 
 ZS_WEB_TEST_MAIN(TestSteelMeter)
