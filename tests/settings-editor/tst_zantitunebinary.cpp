@@ -116,6 +116,9 @@ void TestZantituneBinary::closingEndsWithExitCodeZero()
     env.insert("XDG_CONFIG_HOME", config);
     env.insert("DISPLAY", x->display());
     env.insert("QT_QPA_PLATFORM", "xcb");
+    // The editor draws no GL: without the GL integration no GL driver is loaded, whose
+    // process-wide allocations the leak checker of a sanitizer build cannot trace.
+    env.insert("QT_XCB_GL_INTEGRATION", "none");
     env.insert("LANG", systemLocale);
     env.insert("LC_ALL", systemLocale);
     QProcess tune;
