@@ -287,6 +287,10 @@ QString MainWindow::getView() const
 
 void MainWindow::setView(const QString& view)
 {
+    // The meter-panel edition shows its meters for good: it has no toolbar that would
+    // bring them back from a graph layout.
+    if (isPanel)
+        return;
     // Only the three graph layouts can be restored; a string that names the meters or
     // the map (no command shows either) restores the individual view.
     int layout = LAYOUT_MULTI_WINDOWS;
