@@ -225,6 +225,12 @@ void MainWindow::updateLayout(int layout)
     simW->setVisible(layout == VIEW_SIMULATION);
     if (layout == LAYOUT_MULTI_TOGETHER)
         activePlotChanged(-1);
+    if (layoutList) {
+        // The list shows the layout on screen, whoever chose it; the simulation pane is
+        // none of its items. Choosing an item then always changes what is shown.
+        const QSignalBlocker block(layoutList);
+        layoutList->setCurrentIndex(graphLayout ? layout : -1);
+    }
     setMinimumSize(100, 100);
     // A maximised or full-screen window keeps its state: a geometry set on it would
     // take it out of that state.
@@ -298,14 +304,8 @@ void MainWindow::setView(const QString& view)
         layout = LAYOUT_MULTI_TOGETHER;
     else if (view.contains("Table"))
         layout = LAYOUT_MULTI_COMBO;
-    if (layoutList) {
-        // The list applies a changed item through updateLayout.
-        layoutList->setCurrentIndex(layout);
-        if (layout != currentLayout)
-            updateLayout(layout);
-    } else if (layout != currentLayout) {
+    if (layout != currentLayout)
         updateLayout(layout);
-    }
 }
 
 void MainWindow::doSimul(QAction* action)

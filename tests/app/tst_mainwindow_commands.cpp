@@ -118,6 +118,7 @@ private slots:
     void layouts_data();
     void layouts();
     void activeLoggerAndCellView();
+    void layoutListShowsTheLayoutOnScreen();
     void viewStrings_data();
     void viewStrings();
     void gridColumns_data();
@@ -441,6 +442,52 @@ void TestMainWindowCommands::activeLoggerAndCellView()
     QVERIFY(!w->viewList->isEnabled());
     w->tableTitleClicked(0);
     QCOMPARE(w->mDrum->getActiveIndex(), 0);
+}
+
+// The layout list shows the layout on screen, whatever chose it: Open (the combined
+// view), the run after it, the simulations menu; choosing an item always shows it.
+void TestMainWindowCommands::layoutListShowsTheLayoutOnScreen()
+{
+    writeSettings(2, true);
+    Window w;
+    auto onScreen = [&w] {
+        if (w.shown(w->simW))
+            return -1;
+        return w.shown(w->graph) ? (w.shown(w->graphGridW) ? 2 : 1) : 0;
+    };
+    QCOMPARE(w->layoutList->currentIndex(), 0);
+    QCOMPARE(onScreen(), 0);
+
+    // The file's view names the individual view; Open shows the combined one.
+    w.nextName = fixture("exp_utf8.xml");
+    w->doRead();
+    QVERIFY(w->isOnlyStaticClassMode);
+    QCOMPARE(onScreen(), 1);
+    QCOMPARE(w->layoutList->currentIndex(), 1);
+    QVERIFY(!w->layoutList->isEnabled());
+
+    // The next run offers the list again, still in step.
+    w->doRun();
+    QVERIFY(w->layoutList->isEnabled());
+    QCOMPARE(w->layoutList->currentIndex(), 1);
+    QCOMPARE(onScreen(), 1);
+    w->layoutList->setCurrentIndex(0); // the user chooses "Individual view"
+    QCOMPARE(onScreen(), 0);
+
+    // A simulation is none of the list's layouts; "None" shows the individual view.
+    w->layoutList->setCurrentIndex(2);
+    QCOMPARE(onScreen(), 2);
+    w->simMenu->actions().at(2)->trigger(); // Free fall
+    QCOMPARE(onScreen(), -1);
+    QCOMPARE(w->layoutList->currentIndex(), -1);
+    w->simMenu->actions().at(0)->trigger(); // None
+    QCOMPARE(onScreen(), 0);
+    QCOMPARE(w->layoutList->currentIndex(), 0);
+    // From the simulation pane, the list's choice shows that layout.
+    w->simMenu->actions().at(3)->trigger(); // Pendulum
+    w->layoutList->setCurrentIndex(1);
+    QCOMPARE(onScreen(), 1);
+    QCOMPARE(w->layoutList->currentIndex(), 1);
 }
 
 void TestMainWindowCommands::viewStrings_data()
