@@ -15,6 +15,7 @@
 
 #include <qwt_text_label.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
 #include <QLoggingCategory>
@@ -623,7 +624,16 @@ void TestMainWindowCommands::openFailureChangesNothing()
     const double value = c->getYNoConvAt(0, 2);
 
     w.nextName = path;
+    // The unsaved experiment is offered for saving first; No goes on to the file.
+    QString question;
+    QTimer::singleShot(0, [&question] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            question = box->windowTitle();
+            box->button(QMessageBox::No)->click();
+        }
+    });
     w->doRead();
+    QCOMPARE(question, QString("Changes not saved"));
     QMessageBox* box = w.failureBox();
     QVERIFY2(box, "a file that fails to read is reported");
     QVERIFY(box->text().contains(name));
