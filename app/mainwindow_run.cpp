@@ -367,6 +367,12 @@ void MainWindow::simDataFirst(QVector<int> sensorID)
         sensors << s;
     }
     data->setDataNewEmpty(sensors, SIMUL_DT_SECONDS);
+    // As a logger's new run: the previous experiment's markers go, and the combined
+    // experiment is made anew from the loggers' data, which the simulated samples then
+    // join as a logger's live samples do.
+    leaveClassOnlyMode();
+    mDrum->plotAt(0)->setMarkers();
+    setSensSelect();
     updateAll();
     qDebug() << "~~~~~~~~out~~~~~~~~~~";
 }
@@ -374,5 +380,7 @@ void MainWindow::simDataFirst(QVector<int> sensorID)
 void MainWindow::simDataReceived(float currentT, QVector<double> values)
 {
     data->addSample(double(currentT), values);
+    if (!isOnlyStaticClassMode && inUse() > 0 && mDrum->classColumnOf(0) >= 0)
+        mDrum->dataC()->addSample(mDrum->classColumnOf(0), data);
     onlineUpdateSafe();
 }
