@@ -46,11 +46,12 @@ struct Window
         ZantiSettings::write(*s, ZANTI_SIMULATIONS, true);
         s->sync();
         MainWindow::setProcessExit([this](int code) { exits << code; });
-        MainWindow::setFileDialogs(nullptr, [this](const QString&, const QString&, const QString&, QString* filter, bool) {
-            if (filter)
-                *filter = "Zantiscope data files (*.xml)";
-            return saveName;
-        });
+        MainWindow::setFileDialogs(nullptr,
+                                   [this](const QString&, const QString&, const QString&, QString* filter, bool) {
+                                       if (filter)
+                                           *filter = "Zantiscope data files (*.xml)";
+                                       return saveName;
+                                   });
         w = std::make_unique<MainWindow>();
     }
     ~Window()

@@ -108,7 +108,8 @@ QString fileSummary(const QString& path)
     const QString script = "import sys, xml.etree.ElementTree as ET\n"
                            "root = ET.fromstring(open(sys.argv[1], 'rb').read().decode('utf-16-le'))\n"
                            "first = root.find('Sensor')\n"
-                           "values = [repr(float(v.get('v'))) for v in first.find('Samples')] if first is not None else []\n"
+                           "samples = first.find('Samples') if first is not None else []\n"
+                           "values = [repr(float(v.get('v'))) for v in samples]\n"
                            "print(' '.join([root.get('numSamples'), root.get('numSensors')] + values))\n";
     QByteArray out, err;
     if (TestSupport::runPython(script, {path}, &out, &err) != 0)
@@ -152,8 +153,8 @@ void TestMainWindowUnsaved::exitQuestion()
     Window w(2);
     for (const QString& step : change.split(',', Qt::SkipEmptyParts)) {
         if (step == "run") {
-            w.live(0, 0, 3);
-            w.live(1, 0, 3);
+            STOP_IF_FAILED(w.live(0, 0, 3));
+            STOP_IF_FAILED(w.live(1, 0, 3));
         } else if (step == "simulation") {
             w->simDataFirst({SENSOR_SIM_DISTANCE, SENSOR_SIM_SPEED, SENSOR_SIM_ENERGY});
             for (int k = 0; k < 3; ++k)
@@ -211,7 +212,7 @@ void TestMainWindowUnsaved::openAsksFirst()
     QTemporaryDir dir;
     Window w(2);
     if (run)
-        w.live(0, 0, 5);
+        STOP_IF_FAILED(w.live(0, 0, 5));
     ExpData* c = w->mDrum->dataC();
     const int columnsBefore = c->getNSens();
 
@@ -221,8 +222,9 @@ void TestMainWindowUnsaved::openAsksFirst()
     w.answers = answers;
     w->doRead();
     QCOMPARE(w.questions.size(), asked);
+    const QString question("Changes not saved|Do you want to save experiment and annotations before opening another file?");
     for (const QString& q : w.questions)
-        QCOMPARE(q, QString("Changes not saved|Do you want to save experiment and annotations before opening another file?"));
+        QCOMPARE(q, question);
     QCOMPARE(w->isOnlyStaticClassMode, opened);
     // The file's experiment: two columns, the first 1.25, 2.5, 3.75.
     QCOMPARE(c->getNSens(), opened ? 2 : columnsBefore);
@@ -251,8 +253,8 @@ void TestMainWindowUnsaved::saveClearsWhatItWrote()
     ExpData* c = w->mDrum->dataC();
     ExpData* slot0 = w->mDrum->dataAt(0);
     ExpData* slot1 = w->mDrum->dataAt(1);
-    w.live(0, 0, 3);
-    w.live(1, 0, 3);
+    STOP_IF_FAILED(w.live(0, 0, 3));
+    STOP_IF_FAILED(w.live(1, 0, 3));
     QVERIFY(c->isNeedSave() && slot0->isNeedSave() && slot1->isNeedSave());
     w.saveName = dir.filePath("both.xml");
     QVERIFY(w->doSave());
@@ -263,7 +265,7 @@ void TestMainWindowUnsaved::saveClearsWhatItWrote()
     w->doRead();
     QVERIFY(w.questions.isEmpty());
     QVERIFY(w->isOnlyStaticClassMode);
-    w.live(0, 4, 6);
+    STOP_IF_FAILED(w.live(0, 4, 6));
     QCOMPARE(slot0->getXSize(), 7);
     QCOMPARE(c->getXSize(), 3);
     QCOMPARE(c->getNSens(), 2);
@@ -279,7 +281,7 @@ void TestMainWindowUnsaved::saveClearsWhatItWrote()
     QVERIFY(!slot1->isNeedSave());
 
     // A run the logger starts by itself ends class-only mode, as Run does.
-    w.live(1, 0, 2);
+    STOP_IF_FAILED(w.live(1, 0, 2));
     QVERIFY(!w->isOnlyStaticClassMode);
     QVERIFY(w->layoutList->isEnabled());
 
