@@ -381,10 +381,17 @@ private:
     // Runs `call` once the current frame dispatch is over: a modal dialog opened
     // from inside a frame handler would read the port again underneath it.
     void runAfterDispatch(std::function<void()> call);
-    // Asks the exit question about what Save writes until it is answered or the
-    // data is saved. False when the user cancelled (only with `allowCancel`).
-    bool askToSave(bool allowCancel);
+    // Asks `question` ("Changes not saved") while anything would be lost, until it is
+    // answered or Save succeeds. Cancel is offered only with `allowCancel`.
+    enum class SaveAnswer { Saved, GivenUp, Cancelled }; // Saved: also when nothing was unsaved
+    SaveAnswer askToSave(bool allowCancel, const QString& question);
+    // Unsaved changes in the combined experiment, slot 0's or a slot in use.
     bool needsSaving() const;
+    void forgetUnsaved();
+    // The save dialog, then experiment `d` with the scales and markers of its graph
+    // `own` (and slot 0's bar markers) as an experiment file, or as CSV when the CSV
+    // filter was chosen. A failure is shown; no flag changes here.
+    bool saveExperimentAs(ExpData* d, Plot* own);
     void endProcess(int code);
 
     // Seams for the setup dialogs and their firmware widget.

@@ -108,9 +108,18 @@ void MainWindow::doRead()
 {
     const QString name = openFileName(tr("Open experiment data"), ReadWrite::getDataPath(""),
                                       tr("Zantiscope data files (*.xml)"));
-    if (!name.isEmpty())
-        ReadWrite::setDefaultDataPath(name);
-    doReadClass(name);
+    if (name.isEmpty())
+        return;
+    // The file replaces the combined experiment and hides the loggers' data: what is
+    // unsaved there is offered for saving first, and Cancel keeps everything.
+    if (askToSave(true, tr("Do you want to save experiment and annotations before opening another file?"))
+        == SaveAnswer::Cancelled)
+        return;
+    ReadWrite::setDefaultDataPath(name);
+    if (doReadClass(name)) {
+        // What the question offered was saved or given up.
+        forgetUnsaved();
+    }
 }
 
 bool MainWindow::doReadClass(const QString& fileName)
@@ -254,6 +263,23 @@ bool MainWindow::doRead(const QString& fileName)
 
 bool MainWindow::doSave()
 {
+    ExpData* c = mDrum->dataC();
+    if (!saveExperimentAs(c, graph))
+        return false;
+    c->setNeedSave(false);
+    // The loggers whose data the combined experiment holds were saved with it; while it
+    // holds an opened file, theirs was not written.
+    if (!isOnlyStaticClassMode) {
+        for (int i = 0; i < inUse(); ++i) {
+            if (mDrum->classColumnOf(i) >= 0)
+                mDrum->dataAt(i)->setNeedSave(false);
+        }
+    }
+    return true;
+}
+
+bool MainWindow::saveExperimentAs(ExpData* d, Plot* own)
+{
     const QDateTime now = QDateTime::currentDateTime();
     const QString defName = QString("%1_%2.xml").arg(now.toString("dd.MM.yyyy"), now.toString("hh.mm.ss"));
     qDebug().noquote() << defName;
@@ -264,14 +290,13 @@ bool MainWindow::doSave()
         return false;
     qDebug().noquote() << "saving " + name;
 
-    ExpData* c = mDrum->dataC();
     QString error;
     bool ok;
     if (filter.contains(".csv")) {
-        ok = ReadWrite::exportCSV(name, c, false, c->dt > 0 ? tr("Time [s]") : tr("Sample"), &error);
+        ok = ReadWrite::exportCSV(name, d, false, d->dt > 0 ? tr("Time [s]") : tr("Sample"), &error);
     } else {
-        graph->keepCurveModesInData();
-        ok = GraphExport::write(name, graph->title().text(), c, scalesFor(graph, c), graph->markers,
+        own->keepCurveModesInData();
+        ok = GraphExport::write(name, own->title().text(), d, scalesFor(own, d), own->markers,
                                 mDrum->barAt(0)->markers, getView(), &error);
     }
     if (!ok) {
@@ -282,11 +307,6 @@ bool MainWindow::doSave()
     }
     // The data folder follows a file that was saved.
     ReadWrite::setDefaultDataPath(name);
-    // The loggers' data is part of what was saved: a later rebuild of the class data
-    // does not make it unsaved again.
-    c->setNeedSave(false);
-    for (int i = 0; i < inUse(); ++i)
-        mDrum->dataAt(i)->setNeedSave(false);
     return true;
 }
 
@@ -307,30 +327,42 @@ bool MainWindow::doSave(const QString& fname)
 
 bool MainWindow::needsSaving() const
 {
-    // Save writes the class data; an empty class experiment has nothing to lose.
-    const ExpData* c = mDrum->dataC();
-    return c->isNeedSave() && c->getNSens() > 0;
+    // What leaving or opening would lose: the combined experiment, slot 0's (which the
+    // simulations fill, in use or not) and that of every slot in use. An experiment
+    // without columns has nothing to lose.
+    const auto unsaved = [](const ExpData* d) { return d->isNeedSave() && d->getNSens() > 0; };
+    if (unsaved(mDrum->dataC()) || unsaved(data))
+        return true;
+    for (int i = 0; i < inUse(); ++i) {
+        if (unsaved(mDrum->dataAt(i)))
+            return true;
+    }
+    return false;
 }
 
-bool MainWindow::askToSave(bool allowCancel)
+void MainWindow::forgetUnsaved()
+{
+    mDrum->dataC()->setNeedSave(false);
+    data->setNeedSave(false);
+    for (int i = 0; i < inUse(); ++i)
+        mDrum->dataAt(i)->setNeedSave(false);
+}
+
+MainWindow::SaveAnswer MainWindow::askToSave(bool allowCancel, const QString& question)
 {
     while (needsSaving()) {
         const auto buttons = allowCancel ? QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel
                                          : QMessageBox::Yes | QMessageBox::No;
-        const auto answer =
-            QMessageBox::question(this, tr("Changes not saved"),
-                                  tr("Do you want to save experiment and annotations before leaving?"), buttons);
+        const auto answer = QMessageBox::question(this, tr("Changes not saved"), question, buttons);
         if (answer == QMessageBox::Cancel)
-            return false;
-        if (answer == QMessageBox::No) {
-            mDrum->dataC()->setNeedSave(false);
-            break;
-        }
+            return SaveAnswer::Cancelled;
+        if (answer == QMessageBox::No)
+            return SaveAnswer::GivenUp;
         // Yes: a successful save ends the question; a failed or cancelled one asks again.
         if (doSave())
             break;
     }
-    return true;
+    return SaveAnswer::Saved;
 }
 
 void MainWindow::doExit()
@@ -338,10 +370,13 @@ void MainWindow::doExit()
     if (exiting)
         return;
     exiting = true;
-    if (!askToSave(true)) {
+    const SaveAnswer answer = askToSave(true, tr("Do you want to save experiment and annotations before leaving?"));
+    if (answer == SaveAnswer::Cancelled) {
         exiting = false;
         return;
     }
+    if (answer == SaveAnswer::GivenUp)
+        forgetUnsaved();
     if (isSimulEnabled)
         destroySimulationViews();
     ZantiSettings::writeAndSync(ZANTI_UNITS_CELSIUS, !mDrum->drumDataAt(0)->confFarenheit);
@@ -354,7 +389,8 @@ void MainWindow::doExitFromX()
     if (exiting)
         return;
     exiting = true;
-    askToSave(false);
+    if (askToSave(false, tr("Do you want to save experiment and annotations before leaving?")) == SaveAnswer::GivenUp)
+        forgetUnsaved();
     ZantiSettings::writeAndSync(ZANTI_UNITS_CELSIUS, !mDrum->drumDataAt(0)->confFarenheit);
     endProcess(0);
     exiting = false;

@@ -225,6 +225,12 @@ void MainWindow::updateLayout(int layout)
     simW->setVisible(layout == VIEW_SIMULATION);
     if (layout == LAYOUT_MULTI_TOGETHER)
         activePlotChanged(-1);
+    if (layoutList) {
+        // The list shows the layout on screen, whoever chose it; the simulation pane is
+        // none of its items. Choosing an item then always changes what is shown.
+        const QSignalBlocker block(layoutList);
+        layoutList->setCurrentIndex(graphLayout ? layout : -1);
+    }
     setMinimumSize(100, 100);
     // A maximised or full-screen window keeps its state: a geometry set on it would
     // take it out of that state.
@@ -287,6 +293,10 @@ QString MainWindow::getView() const
 
 void MainWindow::setView(const QString& view)
 {
+    // The meter-panel edition shows its meters for good: it has no toolbar that would
+    // bring them back from a graph layout.
+    if (isPanel)
+        return;
     // Only the three graph layouts can be restored; a string that names the meters or
     // the map (no command shows either) restores the individual view.
     int layout = LAYOUT_MULTI_WINDOWS;
@@ -294,14 +304,8 @@ void MainWindow::setView(const QString& view)
         layout = LAYOUT_MULTI_TOGETHER;
     else if (view.contains("Table"))
         layout = LAYOUT_MULTI_COMBO;
-    if (layoutList) {
-        // The list applies a changed item through updateLayout.
-        layoutList->setCurrentIndex(layout);
-        if (layout != currentLayout)
-            updateLayout(layout);
-    } else if (layout != currentLayout) {
+    if (layout != currentLayout)
         updateLayout(layout);
-    }
 }
 
 void MainWindow::doSimul(QAction* action)

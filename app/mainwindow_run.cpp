@@ -63,6 +63,8 @@ double MainWindow::liveInterval(int index) const
 void MainWindow::startLiveExperiment(int index, double dt)
 {
     qDebug() << ">>>>>>> new experiment!";
+    // A run the logger started by itself ends class-only mode as Run does.
+    leaveClassOnlyMode();
     fft->hide();
     data->setXYIndex(-1);
     mDrum->setIgnoreOnlineAfterStop(index, false);
@@ -113,7 +115,10 @@ void MainWindow::onlineReceived(int index, short current, QVector<QVector<double
         if (gap > 1)
             qWarning() << "logger" << index << "lost" << gap - 1 << "live samples before sample" << current;
     }
-    if (current == 1) {
+    // While the combined experiment holds an opened file (a file opened during a run),
+    // the samples stay out of it.
+    const bool toClass = !isOnlyStaticClassMode;
+    if (current == 1 && toClass) {
         qDebug() << ">>>>>>> new class exp!";
         mDrum->dataC()->setDataNewEmpty(mDrum->getSensorsC(), dt);
         liveRebind |= LIVE_REBIND_CLASS;
@@ -129,7 +134,7 @@ void MainWindow::onlineReceived(int index, short current, QVector<QVector<double
         slotData->addSample(current);
         // The class data has one column per slot in use, then the mean.
         // A slot without an active sensor has no column: the columns follow getSensorsC.
-        if (current >= 1 && index < inUse() && mDrum->classColumnOf(index) >= 0)
+        if (toClass && current >= 1 && index < inUse() && mDrum->classColumnOf(index) >= 0)
             mDrum->dataC()->addSample(mDrum->classColumnOf(index), slotData);
     } else {
         const int n = samplesBlock.size();
@@ -362,6 +367,12 @@ void MainWindow::simDataFirst(QVector<int> sensorID)
         sensors << s;
     }
     data->setDataNewEmpty(sensors, SIMUL_DT_SECONDS);
+    // As a logger's new run: the previous experiment's markers go, and the combined
+    // experiment is made anew from the loggers' data, which the simulated samples then
+    // join as a logger's live samples do.
+    leaveClassOnlyMode();
+    mDrum->plotAt(0)->setMarkers();
+    setSensSelect();
     updateAll();
     qDebug() << "~~~~~~~~out~~~~~~~~~~";
 }
@@ -369,5 +380,7 @@ void MainWindow::simDataFirst(QVector<int> sensorID)
 void MainWindow::simDataReceived(float currentT, QVector<double> values)
 {
     data->addSample(double(currentT), values);
+    if (!isOnlyStaticClassMode && inUse() > 0 && mDrum->classColumnOf(0) >= 0)
+        mDrum->dataC()->addSample(mDrum->classColumnOf(0), data);
     onlineUpdateSafe();
 }

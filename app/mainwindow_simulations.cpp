@@ -4,6 +4,8 @@
 #include "mainwindow.h"
 
 #include "expdata.h"
+#include "multiconnectionsmanager.h"
+#include "plot.h"
 #include "simulations.h"
 #include "simulsetup.h"
 #include "simwebview.h"
@@ -77,8 +79,11 @@ bool MainWindow::mayReplaceWithSimulation()
             return false;
         if (answer == QMessageBox::No)
             return true;
-        if (doSave())
+        // What the question names: the first logger's whole experiment with its markers.
+        if (saveExperimentAs(data, mDrum->plotAt(0))) {
+            data->setNeedSave(false);
             return true;
+        }
     }
     return true;
 }

@@ -13,11 +13,14 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 
 namespace {
 
-constexpr double StartDist2 = 9999999;
-constexpr double StartDist2XY = 9999999999.0;
+// The searches have no distance limit: a curve is found however far above or below
+// the pointer it runs (a graph zoomed in on y puts it millions of pixels away).
+constexpr double StartDist2 = std::numeric_limits<double>::infinity();
+constexpr double StartDist2XY = std::numeric_limits<double>::infinity();
 constexpr double ShortHot = 20;
 
 // Spectrum magnitude at `freq`, linear between the bins around it; the first bin's
@@ -48,16 +51,16 @@ struct Best
 };
 
 // The column pairs px0 .. px1 of one curve: between two columns the segment is sampled
-// about once per pixel of rise. Only the part of a steep segment that lies within
-// `margin` pixels of the canvas rows is sampled, on the same grid of steps, so a
-// deep zoom costs no more than the visible pixels.
+// about once per pixel of rise, at t = k * step. Rows run linearly with t, so the squared
+// distance to the pointer is a parabola in t and the best sample of a segment is one of
+// the few around the parabola's lowest point: only those are visited. A deep zoom thus
+// costs no more than a shallow one, and a segment is found wherever it lies, on the
+// canvas or far above or below it.
 template <typename Value, typename Accept>
 bool walkColumns(QPointF pos, double px0, double px1, const QwtScaleMap& xMap, const QwtScaleMap& yMap,
-                 double margin, Value value, Accept accept, Best* best)
+                 Value value, Accept accept, Best* best)
 {
     bool improved = false;
-    const double rowLo = qMin(yMap.p1(), yMap.p2()) - margin;
-    const double rowHi = qMax(yMap.p1(), yMap.p2()) + margin;
     for (double px = px0; px < px1; px += 1) {
         const double xA = xMap.invTransform(std::trunc(px));
         const double xB = xMap.invTransform(std::trunc(px + 1));
@@ -67,18 +70,13 @@ bool walkColumns(QPointF pos, double px0, double px1, const QwtScaleMap& xMap, c
         const double rA = yMap.transform(yA), rB = yMap.transform(yB);
         if (!std::isfinite(rA) || !std::isfinite(rB))
             continue;
-        const double dy = std::fabs(rA - rB);
-        const double step = 1 / (dy + 1);
-        double tFrom = 0, tTo = 1;
-        if (dy > 0) {
-            // Rows run linearly with t from rA to rB.
-            const double t1 = (rowLo - rA) / (rB - rA), t2 = (rowHi - rA) / (rB - rA);
-            tFrom = qMax(0.0, std::floor(qMin(t1, t2) / step) * step);
-            tTo = qMin(1.0, qMax(t1, t2));
-        }
-        for (double k = std::round(tFrom / step);; ++k) {
+        const double rise = rB - rA;
+        const double step = 1 / (std::fabs(rise) + 1);
+        const double tLowest = qBound(0.0, ((pos.x() - px) + (pos.y() - rA) * rise) / (1 + rise * rise), 1.0);
+        const double kLowest = std::floor(tLowest / step);
+        for (double k = qMax(0.0, kLowest - 1); k <= kLowest + 2; ++k) {
             const double t = k * step;
-            if (t >= 1 || t > tTo + step)
+            if (t >= 1)
                 break;
             const double x = xA + t * (xB - xA);
             const double y = yA + t * (yB - yA);
@@ -134,7 +132,7 @@ bool Plot::isNearCurve(QPointF pos, int* iSens, int* iReg, double* dist, double*
         if (px0 >= px1)
             continue;
         const auto value = [this, i](double x) { return data->interpolateY(i, x); };
-        if (walkColumns(pos, px0, px1, xMap, yMap, hot, value, [](double, double) { return true; }, &best))
+        if (walkColumns(pos, px0, px1, xMap, yMap, value, [](double, double) { return true; }, &best))
             bestSens = i;
     }
     if (regression) {
@@ -147,7 +145,7 @@ bool Plot::isNearCurve(QPointF pos, int* iSens, int* iReg, double* dist, double*
             const double lo = qMin(m->linX0, m->linX1), hi = qMax(m->linX0, m->linX1);
             const auto value = [m](double x) { return m->a * x * x + m->b * x + m->c; };
             const auto inside = [lo, hi](double xA, double xB) { return xA >= lo && xB <= hi; };
-            if (walkColumns(pos, winFrom, winTo, xMap, yMap, hot, value, inside, &best)) {
+            if (walkColumns(pos, winFrom, winTo, xMap, yMap, value, inside, &best)) {
                 bestSens = m->iSens;
                 bestReg = k;
             }
@@ -193,7 +191,7 @@ bool Plot::isNearCurve(QPointF pos, int* iSens, int* iReg, double* dist, double*
         return false;
     }
     Best best{StartDist2};
-    walkColumns(pos, px0, px1, xMap, yMap, ShortHot, [fft](double f) { return spectrumAt(*fft, f); },
+    walkColumns(pos, px0, px1, xMap, yMap, [fft](double f) { return spectrumAt(*fft, f); },
                 [](double, double) { return true; }, &best);
     *dist = std::sqrt(best.d2);
     *bestX = best.x;

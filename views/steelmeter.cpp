@@ -10,7 +10,9 @@
 #include "sensor.h"
 
 #include <QDebug>
+#include <algorithm>
 #include <cmath>
+#include <utility>
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
@@ -41,6 +43,7 @@ SteelMeter::SteelMeter(QuadrixData* drumData, QWidget* parent, QWebEnginePage* p
     else
         page->setParent(this);
     setPage(page);
+    connect(this, &QWebEngineView::loadStarted, this, &SteelMeter::pageStarted);
     connect(this, &QWebEngineView::loadFinished, this, &SteelMeter::htmlLoaded);
     connect(this, &QWebEngineView::titleChanged, this, &SteelMeter::htmlMessage);
     const QString file = HtmlPages::locate(pageFile());
@@ -112,8 +115,23 @@ void SteelMeter::setChooserRunner(std::function<int(meterSelect*)> runner)
 
 void SteelMeter::run(const QString& statement)
 {
+    if (!pageLoaded) {
+        // The page's functions do not exist yet. Only the newest values matter: a
+        // logger sends them twice a second for as long as the page takes.
+        if (statement.startsWith(QLatin1String("setValues(")))
+            held.erase(std::remove_if(held.begin(), held.end(),
+                                      [](const QString& s) { return s.startsWith(QLatin1String("setValues(")); }),
+                       held.end());
+        held << statement;
+        return;
+    }
     emit scriptSent(statement);
     page()->runJavaScript(statement);
+}
+
+void SteelMeter::pageStarted()
+{
+    pageLoaded = false;
 }
 
 QString SteelMeter::meterFields(const QString& type, const Sensor* s, int sub, const double* range)
@@ -152,7 +170,15 @@ void SteelMeter::htmlLoaded(bool ok)
         qWarning() << "The meter page did not load:" << url().toString();
     else
         qDebug() << "The meter page loaded:" << url().toString();
+    pageLoaded = true;
+    const QStringList waiting = std::exchange(held, {});
+    // The settings of the logger as it is now replace any held ones; the values, the
+    // meter count and the rest follow them in the order they were made.
     setInitialSettingForDrumType(drumData ? drumData->drumType : 0);
+    for (const QString& statement : waiting) {
+        if (!statement.startsWith(QLatin1String("setAllMeters(")))
+            run(statement);
+    }
 }
 
 void SteelMeter::setInitialSettingForDrumType(int drumType)

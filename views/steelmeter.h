@@ -3,7 +3,8 @@
 // "html/steel/MeterArray.html" (or "MeterArrayComma.html" in languages with a decimal
 // comma) under the working directory. The panel tells the page which meters to draw
 // and which values to show, and hears a tap on a meter through the page's title; a tap
-// opens the meter chooser, whose choice reconfigures that meter.
+// opens the meter chooser, whose choice reconfigures that meter. What the panel is told
+// before the page has loaded waits for the page.
 
 #include <QWebEngineView>
 
@@ -69,7 +70,10 @@ signals:
     void scriptSent(const QString& statement);
 
 private:
+    // Hands a statement to the page; before the page has loaded it is held, and the held
+    // statements follow the initial settings once it has.
     void run(const QString& statement);
+    void pageStarted();
     // "type","name","unit",precision,min,max,demo of a sensor or one of its sub-channels;
     // min and max replaced when `range` is given.
     static QString meterFields(const QString& type, const Sensor* s, int sub, const double* range = nullptr);
@@ -82,4 +86,6 @@ private:
     std::array<int, MAX_METERS> sensID{};
     int lastN = MAX_METERS;
     QuadrixData* drumData;
+    bool pageLoaded = false;
+    QStringList held;
 };

@@ -15,6 +15,7 @@
 
 #include <qwt_text_label.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
 #include <QLoggingCategory>
@@ -119,6 +120,7 @@ private slots:
     void layouts_data();
     void layouts();
     void activeLoggerAndCellView();
+    void layoutListShowsTheLayoutOnScreen();
     void viewStrings_data();
     void viewStrings();
     void gridColumns_data();
@@ -464,6 +466,52 @@ void TestMainWindowCommands::activeLoggerAndCellView()
     QCOMPARE(w->mDrum->getActiveIndex(), 0);
 }
 
+// The layout list shows the layout on screen, whatever chose it: Open (the combined
+// view), the run after it, the simulations menu; choosing an item always shows it.
+void TestMainWindowCommands::layoutListShowsTheLayoutOnScreen()
+{
+    writeSettings(2, true);
+    Window w;
+    auto onScreen = [&w] {
+        if (w.shown(w->simW))
+            return -1;
+        return w.shown(w->graph) ? (w.shown(w->graphGridW) ? 2 : 1) : 0;
+    };
+    QCOMPARE(w->layoutList->currentIndex(), 0);
+    QCOMPARE(onScreen(), 0);
+
+    // The file's view names the individual view; Open shows the combined one.
+    w.nextName = fixture("exp_utf8.xml");
+    w->doRead();
+    QVERIFY(w->isOnlyStaticClassMode);
+    QCOMPARE(onScreen(), 1);
+    QCOMPARE(w->layoutList->currentIndex(), 1);
+    QVERIFY(!w->layoutList->isEnabled());
+
+    // The next run offers the list again, still in step.
+    w->doRun();
+    QVERIFY(w->layoutList->isEnabled());
+    QCOMPARE(w->layoutList->currentIndex(), 1);
+    QCOMPARE(onScreen(), 1);
+    w->layoutList->setCurrentIndex(0); // the user chooses "Individual view"
+    QCOMPARE(onScreen(), 0);
+
+    // A simulation is none of the list's layouts; "None" shows the individual view.
+    w->layoutList->setCurrentIndex(2);
+    QCOMPARE(onScreen(), 2);
+    w->simMenu->actions().at(2)->trigger(); // Free fall
+    QCOMPARE(onScreen(), -1);
+    QCOMPARE(w->layoutList->currentIndex(), -1);
+    w->simMenu->actions().at(0)->trigger(); // None
+    QCOMPARE(onScreen(), 0);
+    QCOMPARE(w->layoutList->currentIndex(), 0);
+    // From the simulation pane, the list's choice shows that layout.
+    w->simMenu->actions().at(3)->trigger(); // Pendulum
+    w->layoutList->setCurrentIndex(1);
+    QCOMPARE(onScreen(), 1);
+    QCOMPARE(w->layoutList->currentIndex(), 1);
+}
+
 void TestMainWindowCommands::viewStrings_data()
 {
     QTest::addColumn<QString>("view");
@@ -597,7 +645,16 @@ void TestMainWindowCommands::openFailureChangesNothing()
     const double value = c->getYNoConvAt(0, 2);
 
     w.nextName = path;
+    // The unsaved experiment is offered for saving first; No goes on to the file.
+    QString question;
+    QTimer::singleShot(0, [&question] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            question = box->windowTitle();
+            box->button(QMessageBox::No)->click();
+        }
+    });
     w->doRead();
+    QCOMPARE(question, QString("Changes not saved"));
     QMessageBox* box = w.failureBox();
     QVERIFY2(box, "a file that fails to read is reported");
     QVERIFY(box->text().contains(name));

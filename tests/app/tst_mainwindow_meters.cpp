@@ -1,5 +1,6 @@
 // The meter-panel edition of the main window against the logger emulator on a
-// pseudo-terminal: the panel asks for snapshots and its six meters show them.
+// pseudo-terminal: the panel asks for snapshots and its six meters show them, and they
+// stay on screen through a run.
 // And the map pane: a GPS experiment of slot 0 on the map, coloured by the colour scale.
 
 #include "colorscale.h"
@@ -70,6 +71,7 @@ class TestMainWindowMeters : public QObject
 
 private slots:
     void snapshotsDriveTheMeters();
+    void metersStayThroughARun();
     void gpsExperimentOnTheMap();
 };
 
@@ -131,6 +133,47 @@ void TestMainWindowMeters::snapshotsDriveTheMeters()
     w.reset();
     MainWindow::setProcessExit(nullptr);
     emu.stop();
+}
+
+// A run of the logger in the meter-panel edition: the meters stay on screen and show
+// the live values; no graph takes their place.
+void TestMainWindowMeters::metersStayThroughARun()
+{
+    EmulatorProcess emu({"--exec", "sensors 2,21,27", "--exec", "rate 3"});
+    QVERIFY(emu.start());
+    {
+        auto s = ZantiSettings::openStore();
+        s->clear();
+        ZantiSettings::write(*s, ZANTI_CREW_NUM_DEFINED, 1);
+        ZantiSettings::write(*s, ZANTI_BT_LOGGER(0), emu.portPath());
+        ZantiSettings::write(*s, ZANTI_DASH, true);
+        s->sync();
+    }
+    MainWindow::setProcessExit([](int) {});
+    auto w = std::make_unique<MainWindow>();
+    w->show();
+    auto* panel = w->findChild<SteelMeter*>();
+    QVERIFY(panel);
+    QVERIFY(QTest::qWaitFor([&] { return w->indicator->iconState(0) == Indicator::ICON_ON; }, 20000));
+    QuadrixData* logger = w->mDrum->drumDataAt(0);
+    ExpData* d = w->mDrum->dataAt(0);
+    auto metersOnly = [&] {
+        return panel->isVisibleTo(w.get()) && w->meterToolBar->isVisibleTo(w.get()) && !w->graphW->isVisibleTo(w.get());
+    };
+    QVERIFY(metersOnly());
+
+    QVERIFY(emu.command("values ramp 9000 700 100 1"));
+    QVERIFY(emu.command("run 20"));
+    QVERIFY(QTest::qWaitFor([&] { return d->getXSize() >= 5; }, 20000));
+    QVERIFY(metersOnly());
+    QVERIFY(emu.waitForLine("EV run-end", 20000));
+    QVERIFY(QTest::qWaitFor([&] { return d->getXSize() == 20; }, 10000));
+    QVERIFY(metersOnly());
+    // The last live sample is what the meters show.
+    QString why;
+    QVERIFY2(QTest::qWaitFor([&] { return metersShowLogger(panel, logger, &why); }, 10000), qPrintable(why));
+    w.reset();
+    MainWindow::setProcessExit(nullptr);
 }
 
 // A GPS experiment in slot 0: the sensor chosen for the map colours its points with

@@ -1,11 +1,14 @@
 // The simulations inside the main window, offscreen: a run fills slot 0's
-// experiment at the right times, unsaved data is offered for saving before a run
-// replaces it, "None" ends the run, and the exit takes the web views down.
+// experiment at the right times and the combined experiment that Save writes; a new
+// run drops the previous markers; unsaved data is offered for saving before a run
+// replaces it, and Yes saves the first logger's whole experiment; "None" ends the run,
+// and the exit takes the web views down. Saved files are read by Python's XML parser.
 
 #include "common.h"
 #include "expdata.h"
 #include "mainwindow.h"
 #include "multiconnectionsmanager.h"
+#include "plot.h"
 #include "sensor.h"
 #include "settingskeys.h"
 #include "simulations.h"
@@ -20,6 +23,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QSplitter>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -32,6 +36,7 @@ struct Window
 {
     std::unique_ptr<MainWindow> w;
     QVector<int> exits;
+    QString saveName; // what the save dialog answers
 
     Window()
     {
@@ -41,12 +46,19 @@ struct Window
         ZantiSettings::write(*s, ZANTI_SIMULATIONS, true);
         s->sync();
         MainWindow::setProcessExit([this](int code) { exits << code; });
+        MainWindow::setFileDialogs(nullptr,
+                                   [this](const QString&, const QString&, const QString&, QString* filter, bool) {
+                                       if (filter)
+                                           *filter = "Zantiscope data files (*.xml)";
+                                       return saveName;
+                                   });
         w = std::make_unique<MainWindow>();
     }
     ~Window()
     {
         w.reset();
         MainWindow::setProcessExit(nullptr);
+        MainWindow::setFileDialogs(nullptr, nullptr);
     }
     MainWindow* operator->() const { return w.get(); }
     void choose(int entry) { w->simMenu->actions().at(entry)->trigger(); }
@@ -69,6 +81,33 @@ void answerNextQuestion(QMessageBox::StandardButton button, QString* title)
     });
 }
 
+// An experiment file read by Python's XML parser: "numSamples numSensors", the
+// sensor IDs, the kinds of the graph's markers, and the values of the first column,
+// one field a line.
+QStringList fileSummary(const QString& path)
+{
+    const QString script = "import sys, xml.etree.ElementTree as ET\n"
+                           "root = ET.fromstring(open(sys.argv[1], 'rb').read().decode('utf-16-le'))\n"
+                           "print(root.get('numSamples'), root.get('numSensors'))\n"
+                           "print(','.join(s.get('SensorID') for s in root.findall('Sensor')))\n"
+                           "print(','.join(m.get('typeName') for m in root.iter('LineMarker')))\n"
+                           "first = root.find('Sensor')\n"
+                           "print(' '.join(v.get('v') for v in first.find('Samples')) if first is not None else '')\n";
+    QByteArray out, err;
+    if (TestSupport::runPython(script, {path}, &out, &err) != 0)
+        return {QString::fromUtf8(err)};
+    return QString::fromUtf8(out).trimmed().split('\n');
+}
+
+// An x-marker pair on slot 0's graph at samples 2 and 6 of its first column.
+void markTwoSamples(MainWindow* w)
+{
+    ExpData* d = w->data;
+    Plot* p = w->mDrum->plotAt(0);
+    p->newMarker(0, -1, d->getXAt(2), d->getYAt(0, 2));
+    p->newMarker(0, -1, d->getXAt(6), d->getYAt(0, 6));
+}
+
 } // namespace
 
 class TestMainWindowSimulations : public QObject
@@ -84,6 +123,9 @@ private slots:
     void runFillsSlotZeroAtTheRightTimes();
     void unsavedDataIsOfferedBeforeARun_data();
     void unsavedDataIsOfferedBeforeARun();
+    void freeFallSaveWritesTheSamples();
+    void newRunDropsThePreviousMarkers();
+    void questionSavesTheFirstLoggersExperiment();
     void noneEndsTheRun();
     void webSimulationAndExit();
 };
@@ -160,6 +202,84 @@ void TestMainWindowSimulations::unsavedDataIsOfferedBeforeARun()
     QVERIFY(title.isEmpty());
     QVERIFY(w->simScene->running);
     QTest::qWait(10);
+}
+
+// Save during a free-fall run writes the samples as if a logger had sent them: the
+// combined experiment takes slot 0's height column (and the mean of the one logger).
+void TestMainWindowSimulations::freeFallSaveWritesTheSamples()
+{
+    QTemporaryDir dir;
+    Window w;
+    w.choose(2);
+    w->simSetup->ui->FFStartButton->click();
+    w.tick(26);
+    w.saveName = dir.filePath("fall.xml");
+    QVERIFY(w->doSave());
+    const QStringList f = fileSummary(w.saveName);
+    QCOMPARE(f.value(0), QString("26 2"));
+    QCOMPARE(f.value(1), QString("200,200")); // the height and the mean of the heights
+    const QStringList heights = f.value(3).split(' ');
+    QCOMPARE(heights.size(), 26);
+    // From rest at 10 m on Earth, 0.04 s apart: 10 - 9.8 t² / 2 (the ball lands at 1.43 s).
+    for (int k = 0; k < 26; ++k) {
+        const double t = 0.04 * k;
+        QVERIFY2(std::fabs(heights.at(k).toDouble() - (10 - 4.9 * t * t)) < 0.01, qPrintable(heights.at(k)));
+    }
+    QVERIFY(!w->mDrum->dataC()->isNeedSave());
+    QVERIFY(!w->data->isNeedSave());
+}
+
+// A new simulated run starts without the markers and the regression of the run before,
+// as a logger's new run does.
+void TestMainWindowSimulations::newRunDropsThePreviousMarkers()
+{
+    Window w;
+    w.choose(2);
+    w->simSetup->ui->FFStartButton->click();
+    w.tick(10);
+    Plot* p = w->mDrum->plotAt(0);
+    markTwoSamples(w.w.get());
+    p->doRegression(1);
+    QCOMPARE(p->markers.size(), 6); // two x-markers, the line, and their three texts
+    w->simSetup->ui->FFrestartButton->click();
+    QString title;
+    answerNextQuestion(QMessageBox::No, &title);
+    w->simSetup->ui->FFStartButton->click();
+    QCOMPARE(title, QString("Changes not saved"));
+    QVERIFY(p->markers.isEmpty());
+    QVERIFY(p->getCurveMarkers().isEmpty());
+    w.tick(3);
+    QCOMPARE(w->data->getXSize(), 3);
+}
+
+// Yes to the question before a run saves what the question names: the first logger's
+// whole experiment, every column, with its markers.
+void TestMainWindowSimulations::questionSavesTheFirstLoggersExperiment()
+{
+    QTemporaryDir dir;
+    Window w;
+    w.choose(2);
+    w->simSetup->ui->FFStartButton->click();
+    w.tick(10);
+    markTwoSamples(w.w.get());
+
+    w.choose(3); // Pendulum
+    w.saveName = dir.filePath("first logger.xml");
+    QString title;
+    answerNextQuestion(QMessageBox::Yes, &title);
+    w->simSetup->ui->PNDstartButton->click();
+    QCOMPARE(title, QString("Changes not saved"));
+    const QStringList f = fileSummary(w.saveName);
+    QCOMPARE(f.value(0), QString("10 3"));
+    QCOMPARE(f.value(1), QString("200,201,202"));
+    QCOMPARE(f.value(2).split(',').count("marker"), 2);
+    QCOMPARE(f.value(2).split(',').count("floating text"), 2);
+    QVERIFY(std::fabs(f.value(3).split(' ').value(6).toDouble() - (10 - 4.9 * 0.24 * 0.24)) < 0.01);
+    // The run goes on with the pendulum, and nothing of it is saved yet.
+    QVERIFY(w->simScene->running);
+    w.tick(2);
+    QCOMPARE(w->data->getNSens(), 2);
+    QVERIFY(w->data->isNeedSave());
 }
 
 void TestMainWindowSimulations::noneEndsTheRun()

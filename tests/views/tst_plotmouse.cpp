@@ -1,8 +1,8 @@
 // The mouse on a real graph of a real experiment: x-markers set, dragged off and back
-// onto the curve, locked and deleted with the question; annotations and their balloon
-// tips; the colour of a curve by a right click; the title that makes a graph active;
-// the mouse modes, each excluding the others. The dialogs are answered through the
-// graph's dialog set.
+// onto the curve (also where the curve leaves the canvas of a graph zoomed in on y),
+// locked and deleted with the question; annotations and their balloon tips; the colour
+// of a curve by a right click; the title that makes a graph active; the mouse modes,
+// each excluding the others. The dialogs are answered through the graph's dialog set.
 
 #include "expdata.h"
 #include "myplotmarker.h"
@@ -166,6 +166,8 @@ private slots:
     void twoXMarkersAreSetOnTheCurve();
     void pressBeyondTheDataSetsNoXMarker();
     void draggedXMarkerFollowsTheCurveAndGoesWhenLetGoOffIt();
+    void draggedXMarkerStaysOnTheCurveOffTheCanvas_data();
+    void draggedXMarkerStaysOnTheCurveOffTheCanvas();
     void lockedXMarkerIgnoresDrags();
     void markerDeletedDuringDragIsLetGo();
     void xMarkerMenuLocksAndDeletesWithTheQuestion();
@@ -274,6 +276,55 @@ void TestPlotMouse::draggedXMarkerFollowsTheCurveAndGoesWhenLetGoOffIt()
     const double x0 = g.plot.getCurveMarkers().at(0)->xValue();
     g.dragTo(g.pixel(0, 9, 29));
     QCOMPARE(g.plot.getCurveMarkers().at(0)->xValue(), x0);
+}
+
+// Zoomed in on y, the curve leaves the canvas above and below the band shown: an
+// x-marker dragged along it stays on it, wherever the pointer is, and is still there
+// after the release.
+void TestPlotMouse::draggedXMarkerStaysOnTheCurveOffTheCanvas_data()
+{
+    QTest::addColumn<double>("band"); // the temperatures shown, around 25 °C
+    QTest::newRow("one degree shown") << 1.0;
+    // The curve a million pixels away: no distance is too far.
+    QTest::newRow("a thousandth of a degree shown") << 0.001;
+}
+
+void TestPlotMouse::draggedXMarkerStaysOnTheCurveOffTheCanvas()
+{
+    QFETCH(double, band);
+    Graph g(makeRamps());
+    g.plot.getCurve(1)->hide();
+    g.plot.zoomIn(QRectF(QPointF(0, 25 - band / 2), QPointF(10, 25 + band / 2)));
+    g.plot.enableMarker(true);
+    g.click(g.pixel(0, 5, 25));
+    QCOMPARE(g.plot.getCurveMarkers().size(), 1);
+    myPlotMarker* marker = g.plot.getCurveMarkers().at(0);
+    myPlotMarker* text = marker->connectTo;
+    QTest::mousePress(g.canvas(), Qt::LeftButton, {}, g.pixel(0, marker->xValue(), marker->yValue()));
+    QCOMPARE(g.plot.markers.at(PlotTestAccess::selectedMarker(g.plot)), marker);
+
+    const int inside = g.canvas()->height() / 2;
+    const int above = -80, below = g.canvas()->height() + 80;
+    struct Step
+    {
+        double t;
+        int row;
+    };
+    // At 8 s the curve (28 °C) runs far above the canvas, at 2 s (22 °C) far below it;
+    // the pointer over the canvas's middle row, or outside it.
+    for (const Step& s : {Step{8, inside}, Step{2, inside}, Step{8, above}, Step{2, below}, Step{6.5, inside}}) {
+        const QString where = QString("pointer at %1 s, row %2").arg(s.t).arg(s.row);
+        g.dragTo(QPoint(g.pixel(0, s.t, 25).x(), s.row));
+        QVERIFY2(marker->type == MARKER_X, qPrintable(where));
+        QVERIFY2(std::fabs(marker->yValue() - (20 + marker->xValue())) < 1e-9, qPrintable(where));
+        // The nearest point of the curve within 20 pixel columns of the pointer's.
+        QVERIFY2(std::fabs(marker->xValue() - s.t) <= 21 * g.columnWidth(), qPrintable(where));
+        QVERIFY2(text->isShown(), qPrintable(where));
+    }
+    QTest::mouseRelease(g.canvas(), Qt::LeftButton, {}, QPoint(g.pixel(0, 6.5, 25).x(), inside));
+    QCOMPARE(g.plot.getCurveMarkers(), QList<myPlotMarker*>{marker});
+    QCOMPARE(g.count(MARKER_FLOATING_TEXT), 1);
+    QVERIFY(answers.asked.isEmpty());
 }
 
 void TestPlotMouse::lockedXMarkerIgnoresDrags()

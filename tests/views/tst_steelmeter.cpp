@@ -137,6 +137,7 @@ private slots:
     void statementForms();
     void values();
     void sameTextAsTablesAndGraphs();
+    void callsBeforeTheLoadWait();
     void meterCount_data();
     void meterCount();
     void tapOpensChooser();
@@ -313,6 +314,33 @@ void TestSteelMeter::sameTextAsTablesAndGraphs()
         thermo.setValue(v[i]);
         QCOMPARE(thermo.valueText(), expected.at(i));
     }
+    QVERIFY2(p.page->errors.isEmpty(), qPrintable(p.page->errors.join('\n')));
+}
+
+// What the window tells the panel while the page is still loading (a logger that
+// connects first, its snapshots, a meter count) waits for the page: the page gets the
+// logger's meters, then the newest values and the count, and no call fails.
+void TestSteelMeter::callsBeforeTheLoadWait()
+{
+    Panel p(18, {30, 20, 21, 25, 22, 19});
+    QVERIFY(!p.page->loaded);
+    p.meter->setInitialSettingForDrumType(LOGGER_BREVO_DEMO);
+    p.data.getSensByID(30)->lastValue = QVector<double>{21.5};
+    p.meter->setNewValues();
+    p.meter->set4Meter();
+    p.data.getSensByID(30)->lastValue = QVector<double>{23.5};
+    p.meter->setNewValues();
+    QVERIFY(p.sent.isEmpty());
+
+    QVERIFY(p.ready());
+    QTRY_COMPARE(p.sent.size(), 3);
+    QVERIFY2(p.sent.at(0).startsWith("setAllMeters(\"radial\",\"Amb. Temperature"), qPrintable(p.sent.at(0)));
+    QCOMPARE(p.sent.at(1), QString("setMetersNumber(4)"));
+    QVERIFY2(p.sent.at(2).startsWith("setValues(23.5,"), qPrintable(p.sent.at(2)));
+    QCOMPARE(p.meter->getSensID(0), 30);
+    QTRY_COMPARE(p.state().value("count").toInt(), 4);
+    QTRY_COMPARE(p.meterAt(0).value("valueText").toString(), QString("23.5"));
+    QCOMPARE(p.meterAt(0).value("drawnType").toString(), QString("radial"));
     QVERIFY2(p.page->errors.isEmpty(), qPrintable(p.page->errors.join('\n')));
 }
 
