@@ -55,6 +55,8 @@ void Indicator::setIcons()
 QPixmap Indicator::marked(const QPixmap& icon, const QColor& colour)
 {
     // A round mark in the lower right corner, ringed in white so it shows on any icon.
+    if (icon.isNull())
+        return icon;
     QPixmap p = icon;
     QPainter painter(&p);
     painter.setRenderHint(QPainter::Antialiasing);
