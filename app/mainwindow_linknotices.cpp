@@ -78,9 +78,10 @@ void MainWindow::checkSilentLoggers()
     bool watching = false;
     for (int i = 0; i < mDrum->nMaxDrums(); ++i) {
         const double dt = liveInterval(i);
-        // Only a streamed run that has been sending: a manual-rate run waits for the
-        // user's samples, a fast one sends nothing until it is downloaded.
-        const bool watched = i < inUse() && mDrum->isInRun(i) && liveOpen.at(i) && mDrum->isDrumConnect(i) && dt > 0
+        // Only a streamed run that has been sending (started here or on the logger): a
+        // manual-rate run waits for the user's samples, a fast one sends nothing until it
+        // is downloaded.
+        const bool watched = i < inUse() && liveOpen.at(i) && mDrum->isDrumConnect(i) && dt > 0
                              && lastLiveSample.at(i).isValid();
         if (!watched) {
             if (silent.at(i)) {
