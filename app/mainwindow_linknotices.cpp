@@ -104,7 +104,7 @@ void MainWindow::checkSilentLoggers()
                                         .arg(i)
                                         .arg(seconds);
         }
-        setLinkNotice(i, tr("%1 has sent no data for %2 s").arg(slotTitle(i)).arg(seconds));
+        setLinkNotice(i, tr("Logger %1 (%2) has sent no data for %3 s").arg(i + 1).arg(mDrum->groupName(i)).arg(seconds));
         indicator->setSilent(i, true);
     }
     if (!watching)

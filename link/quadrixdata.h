@@ -237,8 +237,9 @@ private:
     void downloadBegins();
     void downloadEnds();
     // The awaited packet (or the end of the download) did not come intact: ask again,
-    // or give the download up after MAX_PACKET_REQUESTS.
-    void askForPacketAgain();
+    // or give the download up after MAX_PACKET_REQUESTS. `damaged`: a packet came with a
+    // wrong check byte, so the logger did send one.
+    void askForPacketAgain(bool damaged);
     int downloadStride() const;
     void logSensorList(const char* when) const;
 

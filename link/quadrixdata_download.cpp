@@ -131,7 +131,7 @@ void QuadrixData::handleDataPacket(unsigned char* f, int len)
     }
     if (!checkSumOK(f, len)) {
         qCWarning(lcData) << "logger" << index << "Packet" << n << "wrong CS";
-        askForPacketAgain();
+        askForPacketAgain(true);
         return;
     }
     qCDebug(lcData) << "Packet" << n << "good CS";
@@ -190,10 +190,10 @@ void QuadrixData::handleDataPacket(unsigned char* f, int len)
 void QuadrixData::timeoutWaitingPacket()
 {
     qCDebug(lcData) << "TIMED OUT &&&&&&&&&&&&&&&&&&&&&&&&&&&";
-    askForPacketAgain();
+    askForPacketAgain(false);
 }
 
-void QuadrixData::askForPacketAgain()
+void QuadrixData::askForPacketAgain(bool damaged)
 {
     if (!downloading)
         return;
@@ -209,10 +209,10 @@ void QuadrixData::askForPacketAgain()
     }
     packetTimer->start();
     const bool allTaken = lastPacket >= 0 && lastPacket + 1 >= expectedPackets;
-    if (allTaken || (lastPacket < 0 && packetRequests % 2 == 0)) {
-        // Every packet is in: the end of the download is asked for again. Before
-        // packet 0 the first request itself may have been lost, and a resend of
-        // nothing brings nothing: the two requests take turns.
+    if (!damaged && (allTaken || (lastPacket < 0 && packetRequests % 2 == 0))) {
+        // Every packet is in: the end of the download is asked for again. Nothing came
+        // before packet 0: the first request itself may have been lost, and a resend of
+        // nothing brings nothing, so the two requests take turns.
         qCDebug(lcData) << "logger" << index << "asking for the next packet again";
         emit needNextPacket();
     } else {

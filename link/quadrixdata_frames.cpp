@@ -194,7 +194,7 @@ void QuadrixData::handleDamagedFrame(int kind)
         break;
     case PACKET_DATA:
         qCWarning(lcData) << "logger" << index << "download packet with a wrong check byte dropped";
-        askForPacketAgain();
+        askForPacketAgain(true);
         break;
     default:
         qCWarning(lcData) << "logger" << index << "frame of kind" << kind << "with a wrong check byte dropped";

@@ -234,7 +234,7 @@ void TestMainWindowLinkFaults::silentLoggerIsShownAndTheRunGoesOn()
     w->runAct->trigger();
     QVERIFY(emu.waitForLine("EV suspended", 10000));
     QVERIFY(QTest::qWaitFor([&] { return w->indicator->iconState(0) == Indicator::ICON_SILENT; }, 6000));
-    QVERIFY2(QRegularExpression("logger 1 \\(Group 0\\) has sent no data for \\d+ s").match(w.notices()).hasMatch(),
+    QVERIFY2(QRegularExpression("^Logger 1 \\(Group 0\\) has sent no data for \\d+ s$").match(w.notices()).hasMatch(),
              qPrintable(w.notices()));
     QVERIFY(!warnings().filter(QRegularExpression("^logger 0 has sent no data for \\d+ s")).isEmpty());
     QVERIFY(w->isRun);

@@ -491,6 +491,7 @@ void TestProtocolE2E::damagedPacketsAreAskedForAgain_data()
         << QStringList{"badpacket 0", "badpacket 5", "badpacket 10", "badpacket 15"};
     QTest::newRow("every fifth packet sent cut short") << QStringList{"cut data 5"};
     QTest::newRow("a packet damaged three times in a row") << QStringList{"badpacket 7 3"};
+    QTest::newRow("packet 0 damaged three times in a row") << QStringList{"badpacket 0 3"};
 }
 
 // Each damaged packet is asked for again and the download ends complete and exact.

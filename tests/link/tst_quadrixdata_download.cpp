@@ -282,9 +282,11 @@ void TestQuadrixDataDownload::outOfOrderPacketIsAskedForAgain()
 void TestQuadrixDataDownload::damagedPacketIsAskedForAgain_data()
 {
     QTest::addColumn<int>("damaged");
-    QTest::newRow("packet 0 with a wrong check byte") << 0;
-    QTest::newRow("packet 4 with a wrong check byte") << 4;
-    QTest::newRow("the last packet with a wrong check byte") << 7;
+    QTest::addColumn<int>("times");
+    QTest::newRow("packet 0 with a wrong check byte") << 0 << 1;
+    QTest::newRow("packet 0 damaged three times: resent each time, never skipped") << 0 << 3;
+    QTest::newRow("packet 4 with a wrong check byte") << 4 << 1;
+    QTest::newRow("the last packet damaged twice") << 7 << 2;
 }
 
 // The logger has sent the packet: a resend brings it again, and the download goes on
@@ -292,6 +294,7 @@ void TestQuadrixDataDownload::damagedPacketIsAskedForAgain_data()
 void TestQuadrixDataDownload::damagedPacketIsAskedForAgain()
 {
     QFETCH(int, damaged);
+    QFETCH(int, times);
     QuadrixData d(false, 0);
     identify(d);
     Download dl(d);
@@ -300,16 +303,18 @@ void TestQuadrixDataDownload::damagedPacketIsAskedForAgain()
     for (int i = 0; i < 8; ++i) {
         if (i == damaged) {
             const int asked = dl.next.size();
-            dl.packet(corrupted(packets[i]));
-            QCOMPARE(dl.again.size(), 1);  // at once, not a timer period later
-            QCOMPARE(dl.next.size(), asked);
+            for (int k = 1; k <= times; ++k) {
+                dl.packet(corrupted(packets[i]));
+                QCOMPARE(dl.again.size(), k);  // at once, not a timer period later
+                QCOMPARE(dl.next.size(), asked);
+            }
         }
         dl.packet(packets[i]);
     }
     dl.end();
     QCOMPARE(dl.complete.size(), 1);
     QCOMPARE(dl.complete.at(0).at(1).toBool(), true);
-    QCOMPARE(dl.again.size(), 1);
+    QCOMPARE(dl.again.size(), times);
     const auto columns = d.getSamplesVector();
     for (int n = 0; n < 1000; ++n)
         QCOMPARE(columns.at(1).at(n), sampleWords(n)[1] / 10.0);
