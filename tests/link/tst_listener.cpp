@@ -1,4 +1,4 @@
-// Frame splitting: junk, handshake gates, length checks, overflow, and the same
+// Frame splitting: junk, handshake gates, length and check bytes, large reads, and the same
 // frames for every way the byte stream is cut into reads.
 
 #include "linkframes.h"
