@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPainter>
 
 Indicator::Indicator(QWidget* parent)
     : QWidget(parent)
@@ -47,6 +48,24 @@ void Indicator::setIcons()
     BTComm = load(":/icons/BTcomm.ico", big);
     BTEmpty = load(":/icons/BTempty.ico", 24);
     BTPair = load(":/icons/CrewPair.png", 24);
+    BTSilent = marked(BTOn, QColor(255, 150, 0));
+    BTLost = marked(BTOff, QColor(215, 25, 25));
+}
+
+QPixmap Indicator::marked(const QPixmap& icon, const QColor& colour)
+{
+    // A round mark in the lower right corner, ringed in white so it shows on any icon.
+    if (icon.isNull())
+        return icon;
+    QPixmap p = icon;
+    QPainter painter(&p);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal d = p.width() * 0.5;
+    const QRectF mark(p.width() - d - 0.5, p.height() - d - 0.5, d, d);
+    painter.setPen(QPen(Qt::white, p.width() / 12.0));
+    painter.setBrush(colour);
+    painter.drawEllipse(mark);
+    return p;
 }
 
 void Indicator::showIcon(int index, IconState state)
@@ -57,6 +76,8 @@ void Indicator::showIcon(int index, IconState state)
     case ICON_OFF: icons[index]->setPixmap(BTOff); break;
     case ICON_ON: icons[index]->setPixmap(BTOn); break;
     case ICON_COMM: icons[index]->setPixmap(BTComm); break;
+    case ICON_SILENT: icons[index]->setPixmap(BTSilent); break;
+    case ICON_LOST: icons[index]->setPixmap(BTLost); break;
     }
 }
 
@@ -79,6 +100,18 @@ void Indicator::setBTComm(int index, bool tf)
 {
     if (valid(index))
         showIcon(index, tf ? ICON_COMM : ICON_ON);
+}
+
+void Indicator::setSilent(int index, bool tf)
+{
+    if (valid(index))
+        showIcon(index, tf ? ICON_SILENT : ICON_ON);
+}
+
+void Indicator::setLinkLost(int index)
+{
+    if (valid(index))
+        showIcon(index, ICON_LOST);
 }
 
 void Indicator::setToolTipsMsg(int index, const QString& msg)

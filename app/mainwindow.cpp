@@ -58,6 +58,10 @@ MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent)
     , versionName(QString("Zantiteamwork %1").arg("1.0.3a"))
     , liveOpen(MAX_LOGGERS, false)
+    , liveSensorList(MAX_LOGGERS, -1)
+    , lastLiveSample(MAX_LOGGERS)
+    , silent(MAX_LOGGERS, false)
+    , linkLost(MAX_LOGGERS, false)
 {
     qRegisterMetaType<commandType>("commandType");
     qRegisterMetaType<QVector<QVector<double>>>("QVector<QVector<double> >");
@@ -86,6 +90,7 @@ MainWindow::MainWindow(QWidget* parent)
     connect(mDrum, &multiConnectionsManager::doneSendCommandToAll, this,
             QOverload<>::of(&MainWindow::sendingCommandToAllLoggers));
     connect(mDrum, &multiConnectionsManager::commandFailed, this, &MainWindow::commandNotDelivered);
+    connect(mDrum, &multiConnectionsManager::downloadFailed, this, &MainWindow::reportDownloadFailure);
 
     for (int i = 0; i < mDrum->nMaxDrums(); ++i) {
         wireSlot(i);
@@ -108,6 +113,7 @@ MainWindow::MainWindow(QWidget* parent)
     indicator = new Indicator(this);
     connect(indicator, &Indicator::tryToConnect, this, QOverload<int>::of(&MainWindow::tryConnect));
     connect(indicator, &Indicator::deleteFromLogger, this, &MainWindow::deleteFromLogger);
+    createLinkNotices();
     statusBar()->addPermanentWidget(indicator);
 
     // The canvases start with the stored backgrounds; the rest of the design follows
@@ -302,6 +308,8 @@ void MainWindow::updateIconsConnection(int index)
 {
     const bool connected = mDrum->isDrumConnect(index);
     indicator->setBT(index, connected);
+    if (!connected && linkLost.value(index))
+        indicator->setLinkLost(index);
     if (connected) {
         downloadAct->setEnabled(true);
         runAct->setEnabled(true);

@@ -14,6 +14,8 @@
 //   mainwindow_files.cpp    command-line file, save, exit
 //   mainwindow_append.cpp   append mode of opening a file and the time shift
 //   mainwindow_setup.cpp    the setup dialogs and the firmware widget
+//   mainwindow_linknotices.cpp  what the user is told of link faults: a silent logger,
+//                           a lost link, a failed download
 //
 // The views that plug into the panes each have a file of their own, which owns the
 // window's calls into that view (its seam):
@@ -25,6 +27,7 @@
 #include "commandtype.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QMutex>
 #include <QPoint>
@@ -39,6 +42,8 @@
 class ExpData;
 class Indicator;
 class QComboBox;
+class QLabel;
+class QMessageBox;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
@@ -403,6 +408,20 @@ private:
     double liveInterval(int index) const;
     void startLiveExperiment(int index, double dt);
 
+    // ---- Link-fault notices (mainwindow_linknotices.cpp) ----
+    // The permanent status-bar text of the notices, left of the indicator.
+    void createLinkNotices();
+    // A live sample of the slot arrived: it is not silent (any more).
+    void noteLiveSample(int index);
+    // Every second during a run: a slot whose logger has sent nothing for a while is shown.
+    void checkSilentLoggers();
+    void noteLinkLost(int index);
+    void noteLinkBack(int index);
+    // A download that failed: the user is told the experiment is still on the logger.
+    void reportDownloadFailure(int index);
+    void setLinkNotice(int index, const QString& text);
+    QString slotTitle(int index) const;
+
 public:
     QToolBar* drumToolBar = nullptr;
     QToolBar* appToolBar = nullptr;
@@ -412,6 +431,21 @@ private:
     // Per slot: a live experiment is being received, so a forward gap in the sample
     // numbers means lost frames, not a new experiment.
     QVector<bool> liveOpen;
+    // Per slot: the slot's sensor list the live experiment was opened with.
+    QVector<int> liveSensorList;
+    // Per slot: when the last live sample arrived, and whether the slot is shown silent
+    // or with a lost link; the notice text of each slot (empty: none).
+    QVector<QElapsedTimer> lastLiveSample;
+    QVector<bool> silent;
+    QVector<bool> linkLost;
+    QStringList linkNoticeTexts;
+    QLabel* linkNotices = nullptr;
+    QTimer* silenceTimer = nullptr;
+    QPointer<QMessageBox> downloadFailedBox;
+    QStringList failedDownloads;
+    // Set while the window itself releases links (reconnecting, choosing loggers):
+    // those are no lost links.
+    bool releasingLinks = false;
     // The argument file was read: Ctrl+S may write it back.
     bool argumentFileRead = false;
     bool exiting = false;

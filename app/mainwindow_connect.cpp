@@ -51,8 +51,10 @@ void MainWindow::tryConnect(int index)
     mDrum->setTryingToConnect(index, true);
     if (mDrum->isDrumConnect(index)) {
         // Reconnecting: the release reports the lost link first (handleDisconnection).
+        releasingLinks = true;
         mDrum->setNotConnected(index);
         mDrum->release(index);
+        releasingLinks = false;
     }
     advancedSetupAct->setEnabled(false);
     statusBar()->showMessage(tr("Trying to connect to Quadrix, please wait.."));
@@ -124,6 +126,7 @@ void MainWindow::commEstablished(int index)
     if (index < 0 || index >= mDrum->nMaxDrums())
         return;
     mDrum->sendCommand(index, CMD_SET_DATE_AND_TIME);
+    noteLinkBack(index);
     updateIconsConnection(index);
 }
 
@@ -144,18 +147,22 @@ void MainWindow::handleDisconnection(int index)
         doStop(index, false);
     mDrum->setIgnoreOnlineAfterStop(index, false);
     liveOpen[index] = wasOpen;
+    if (!releasingLinks)
+        noteLinkLost(index);
     updateIconsConnection(index);
     activateFirmwareWidget(false);
 }
 
 void MainWindow::disconnectAll()
 {
+    releasingLinks = true;
     for (int i = 0; i < inUse(); ++i) {
         if (mDrum->isDrumConnect(i)) {
             mDrum->setNotConnected(i);
             mDrum->release(i);
         }
     }
+    releasingLinks = false;
 }
 
 void MainWindow::loggerTypeChanged()

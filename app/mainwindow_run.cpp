@@ -75,6 +75,7 @@ void MainWindow::startLiveExperiment(int index, double dt)
     mDrum->dataAt(index)->setDataNewEmpty(d->getSensors(), dt, mDrum->groupName(index));
     mDrum->plotAt(index)->setMarkers();
     liveOpen[index] = true;
+    liveSensorList[index] = d->sensorListGeneration();
     graph->updateTitle(QDateTime::currentDateTime().toString("hh:mm, d-MM-yyyy"));
     // The graphs take the new experiment with the next live redraw: loggers started
     // together then share one rebinding instead of each rebinding every graph.
@@ -103,6 +104,28 @@ void MainWindow::onlineReceived(int index, short current, QVector<QVector<double
         isRun = true;
     }
     const double dt = liveInterval(index);
+
+    if (current != 0 && liveOpen.at(index)) {
+        if (liveSensorList.at(index) != mDrum->drumDataAt(index)->sensorListGeneration()) {
+            // The logger came back with another sensor list: the experiment's columns are
+            // no longer its sensors. What was recorded stays; the run is not joined.
+            qWarning() << "logger" << index << "came back with another sensor list: its run is not joined,"
+                       << "the experiment recorded so far is kept";
+            liveOpen[index] = false;
+            mDrum->setIgnoreOnlineAfterStop(index, true);
+            mDrum->dataAt(index)->finalData = true;
+            --nestCounter;
+            return;
+        }
+        if (current <= mDrum->getLastOnline(index)) {
+            // Samples go into the experiment in time order only.
+            qWarning() << "logger" << index << "sample" << current << "came after sample"
+                       << mDrum->getLastOnline(index) << "and is dropped";
+            --nestCounter;
+            return;
+        }
+    }
+    noteLiveSample(index);
 
     // A new experiment starts at sample 0, or when this slot's samples arrive while
     // no experiment of it is open (the program joined a run already under way).
@@ -309,7 +332,7 @@ void MainWindow::useDownload(int index, bool isOK)
     } else {
         // The slot keeps the experiment it had and is not counted: the class data is
         // not rebuilt from the downloads of this round.
-        qWarning() << "logger" << index << "download failed";
+        reportDownloadFailure(index);
     }
     if (mDrum->numDownloaded() == inUse()) {
         ExpData* c = mDrum->dataC();

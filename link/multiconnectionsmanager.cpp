@@ -215,8 +215,14 @@ void multiConnectionsManager::finishCurrent(bool acknowledged)
 {
     const int index = currentCmdIndex;
     stopTimers();
-    if (!acknowledged)
+    if (!acknowledged) {
+        if (pendingCmd == CMD_DOWNLOAD_STORED_DATA) {
+            // Its packet requests end here, and a late end of it is not taken.
+            drums[size_t(index)]->drumData->abandonDownload();
+            emit downloadFailed(index);
+        }
         emit commandFailed(index, pendingCmd);
+    }
     emit setBTComm(index, false);
     serve(nextServable(index + 1), acknowledged);
 }

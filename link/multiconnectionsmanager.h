@@ -145,6 +145,10 @@ signals:
     // it is a force logger that does not speak the command, or its download did not
     // start or stopped coming. The fan-out goes on with the next slot.
     void commandFailed(int index, commandType cmd);
+    // The download of slot `index` was sent and failed here: it did not start, stopped
+    // coming or lost its link. (A download that the logger ended, well or not, is
+    // reported by the slot's downloadComplete.)
+    void downloadFailed(int index);
 
 private:
     // Whether slot i can be sent the pending command now.

@@ -35,66 +35,57 @@ void PortListener::reportDsr(bool status)
 
 void PortListener::receive()
 {
-    if (!port || !data || port->bytesAvailable() <= 0)
+    if (!port || !data)
         return;
     // A frame handler may run the event loop (the live display does), and in it the
     // slot link may replace this listener or release the port: both are deleted
     // later, possibly before the handler returns here.
     QPointer<PortListener> self(this);
-    const int overflowsBefore = overflows;
-    if (!readFrames(self))
-        return;
-    // Caught up: the pass read what was left of the backlog and nothing more waits.
-    // Live frames pass again at once rather than at the next status frame, which
-    // may be a whole run away.
-    if (slow && overflows == overflowsBefore && port->bytesAvailable() <= 0) {
-        slow = false;
-        qCWarning(lcListener) << "logger" << index << "caught up after" << slowClock.elapsed() << "ms;"
-                              << droppedBytes << "bytes were dropped";
-    }
+    readFrames(self);
 }
 
 bool PortListener::readFrames(const QPointer<PortListener>& self)
 {
+    int budget = READ_PER_CALL;
     for (;;) {
         // Handlers may re-enter receive() (the live handler processes events) or
         // clear the buffer, so the state is read afresh on every pass.
-        if (head > 0) {
-            buffer.remove(0, head);
-            head = 0;
-        }
-        const int old = buffer.size();
-        buffer.resize(old + READ_SIZE);
-        // After a lost link the port is closed while frames it brought may still wait
-        // here: they are handed on, without asking the closed port for more.
-        const qint64 got = port->isOpen() ? port->read(buffer.data() + old, READ_SIZE) : 0;
-        buffer.resize(old + int(got > 0 ? got : 0));
-
-        if (buffer.size() > MAX_BUFFERED) {
-            // The GUI thread fell behind: drop the backlog unexamined and skip
-            // live frames until the rest of it has drained.
-            qCWarning(lcListener) << "logger" << index << "receive buffer overflow," << buffer.size()
-                                  << "bytes dropped";
-            if (!slow) {
-                slowClock.start();
-                droppedBytes = 0;
-            }
-            droppedBytes += buffer.size();
-            ++overflows;
-            clearBuffer();
-            slow = true;
-            return true;
-        }
-
         const int n = buffer.size() - head;
-        qCDebug(lcFrames) << "bufsize=" << n;
         int len = 0;
-        const int kind =
-            data->identifyPacket(reinterpret_cast<const unsigned char*>(buffer.constData()) + head, n, &len);
-        qCDebug(lcFrames) << "res=" << kind << "bytesToRead=" << len;
-        if (kind == PACKET_WAIT)
-            return true;
-        if (len <= 0 || len > n || (kind != PACKET_JUNK && len > MAX_FRAME_LENGTH)) {
+        int damaged = 0;
+        int kind = PACKET_WAIT;
+        if (n > 0) {
+            qCDebug(lcFrames) << "bufsize=" << n;
+            kind = data->identifyPacket(reinterpret_cast<const unsigned char*>(buffer.constData()) + head, n, &len,
+                                        &damaged);
+            qCDebug(lcFrames) << "res=" << kind << "bytesToRead=" << len;
+        }
+
+        if (kind == PACKET_WAIT) {
+            // Every whole frame read so far has been handed on: only now read more.
+            // After a lost link the port is closed while frames it brought may still
+            // have been waiting here; the closed port is not asked for more.
+            if (!port->isOpen())
+                return true;
+            if (budget <= 0) {
+                if (port->bytesAvailable() > 0)
+                    QMetaObject::invokeMethod(this, &PortListener::receive, Qt::QueuedConnection);
+                return true;
+            }
+            if (head > 0) {
+                buffer.remove(0, head);
+                head = 0;
+            }
+            const int old = buffer.size();
+            buffer.resize(old + READ_SIZE);
+            const qint64 got = port->read(buffer.data() + old, READ_SIZE);
+            buffer.resize(old + int(got > 0 ? got : 0));
+            if (got <= 0)
+                return true;
+            budget -= int(got);
+            continue;
+        }
+        if (len <= 0 || len > n || (kind != PACKET_JUNK && kind != PACKET_DAMAGED && len > MAX_FRAME_LENGTH)) {
             // Cannot happen with a sane identification; never stall on it.
             clearBuffer();
             return true;
@@ -103,6 +94,11 @@ bool PortListener::readFrames(const QPointer<PortListener>& self)
         if (kind == PACKET_JUNK) {
             qCDebug(lcListener) << "logger" << index << "some junk was sent" << len;
             head += len;
+        } else if (kind == PACKET_DAMAGED) {
+            head += len;
+            emit frameDamaged(damaged);
+            if (!self)
+                return false;
         } else {
             // A copy of its own per frame: a re-entered receive() must not overwrite
             // the frame a receiver is still looking at.
@@ -112,17 +108,14 @@ bool PortListener::readFrames(const QPointer<PortListener>& self)
             dispatch(kind, frame, len);
             if (!self)
                 return false;
-            if (!port) {
-                // What is left belongs to a connection that no longer exists.
-                clearBuffer();
-                return false;
-            }
         }
-
-        if (head >= buffer.size()) {
+        if (!port) {
+            // What is left belongs to a connection that no longer exists.
             clearBuffer();
-            return true;
+            return false;
         }
+        if (head >= buffer.size())
+            clearBuffer();
     }
 }
 
@@ -130,16 +123,10 @@ void PortListener::dispatch(int kind, unsigned char* frame, int length)
 {
     switch (kind) {
     case PACKET_STATUS:
-        slow = false;
         qCDebug(lcFrames) << "<SIG_STATUS>";
         emit statusReceived(frame, length);
         break;
     case PACKET_ONLINE:
-        if (slow) {
-            qCDebug(lcFrames) << "<Slow: skip online data>";
-            droppedBytes += length;
-            return;
-        }
         qCDebug(lcFrames) << "<SIG_ONLINE>";
         emit onlineReceived(frame, length);
         break;
@@ -191,4 +178,5 @@ void connectListenerToData(PortListener* l, QuadrixData* d)
     QObject::connect(l, &PortListener::bootloadProgMemReceived, d, &QuadrixData::handleProgMem);
     QObject::connect(l, &PortListener::bootloadEepromReceived, d, &QuadrixData::handleEEPROM);
     QObject::connect(l, &PortListener::bootloadCSReceived, d, &QuadrixData::HandleBLCS);
+    QObject::connect(l, &PortListener::frameDamaged, d, &QuadrixData::handleDamagedFrame);
 }

@@ -8,7 +8,6 @@
 // directly (same thread) and copy what they keep.
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QIODevice>
 #include <QObject>
 #include <QPointer>
@@ -27,15 +26,14 @@ public:
 
     // Drops every byte received and not yet consumed.
     void clearBuffer();
-    // Set when more than 2000 bytes piled up; cleared once the backlog has drained
-    // (nothing more waits in the port) or by the next logger status frame.
-    bool isSlow() const { return slow; }
     int bufferedBytes() const { return buffer.size() - head; }
 
-    // Bytes kept at most before the listener assumes it fell behind and drops them.
-    static constexpr int MAX_BUFFERED = 2000;
-    // Bytes taken from the port per read.
+    // Bytes taken from the port per read. The port is read only when the bytes
+    // already read hold no whole frame more, so nothing read goes unexamined.
     static constexpr int READ_SIZE = 2500;
+    // Bytes read by one receive() at most: a flooded link (far beyond a logger's
+    // 11.5 KB/s) then still leaves the event loop its turn; the rest is read next.
+    static constexpr int READ_PER_CALL = 16 * READ_SIZE;
 
 public slots:
     void receive();
@@ -62,6 +60,9 @@ signals:
     void bootloadProgMemReceived(unsigned char* frame, int length);
     void bootloadEepromReceived(unsigned char* frame, int length);
     void bootloadCSReceived(unsigned char* frame, int length);
+    // A whole frame of this kind (a packetKind) arrived with a wrong check byte and
+    // was dropped.
+    void frameDamaged(int kind);
 
 private:
     void dispatch(int kind, unsigned char* frame, int length);
@@ -76,10 +77,6 @@ private:
     QTime* clock;
     QByteArray buffer;
     int head = 0; // bytes at the front of `buffer` already consumed
-    bool slow = false;
-    int overflows = 0;
-    qint64 droppedBytes = 0;  // in the current slow spell
-    QElapsedTimer slowClock;
 };
 
 // The wiring the slot link makes at every connection: each frame signal of the

@@ -61,7 +61,7 @@ constexpr unsigned char PREFIX_IVR_2B = 0x7A;
 constexpr unsigned char PREFIX_BL = 0x4C;           // 'L', then 0x79
 constexpr unsigned char PREFIX_BL_2 = 0x79;
 
-// Answers of QuadrixData::identifyPacket: a frame kind, junk or wait.
+// Answers of QuadrixData::identifyPacket: a frame kind, junk, a damaged frame or wait.
 enum packetKind {
     PACKET_STATUS = 1,          // logger 0x83
     PACKET_SENSID,              // logger 0x82
@@ -84,6 +84,9 @@ enum packetKind {
     PACKET_BL_EEPROM,           // bootloader 0x24
     PACKET_BL_CS,               // bootloader 0x27
     PACKET_JUNK = 100,
+    // A whole frame of a known kind whose check byte is wrong: dropped like junk (its
+    // first byte up to the next frame start inside it), and reported by its kind.
+    PACKET_DAMAGED = 150,
     PACKET_WAIT = 200
 };
 

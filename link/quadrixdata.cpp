@@ -1,6 +1,7 @@
 #include "quadrixdata.h"
 
 #include "common.h"
+#include "framebytes.h"
 #include "sensor.h"
 #include "settingskeys.h"
 
@@ -13,27 +14,9 @@ Q_LOGGING_CATEGORY(lcData, "zantiscope.link.data")
 
 bool QuadrixData::temperatureWarningShown = false;
 
-namespace {
-
-int bcd(unsigned char b)
-{
-    return (b >> 4) * 10 + (b & 0x0F);
-}
-
-bool checkSumOK(const unsigned char* f, int len)
-{
-    unsigned sum = 0;
-    for (int i = 0; i < len; ++i)
-        sum += f[i];
-    return (sum & 0xFF) == 0;
-}
-
-int word(const unsigned char* f, int at)
-{
-    return (f[at] << 8) | f[at + 1];
-}
-
-} // namespace
+using FrameBytes::bcd;
+using FrameBytes::checkSumOK;
+using FrameBytes::word;
 
 QuadrixData::QuadrixData(bool junior, int index, QObject* parent, SensorPool* pool)
     : QObject(parent), index(index), junior(junior), pool(pool ? pool : &SensorPool::global())
@@ -315,6 +298,7 @@ void QuadrixData::setDrumType(int type)
         return;
     qCDebug(lcData) << "logger" << index << "type set to" << type;
     drumType = static_cast<short>(type);
+    sensorListKey.clear();
     sensors.clear();
     activePositions.clear();
     static const int demoIDs[] = {SENSOR_UV, SENSOR_PH, SENSOR_BAROMETER, SENSOR_SOUND, SENSOR_IR_TEMP,
@@ -341,11 +325,9 @@ void QuadrixData::handleSensID(unsigned char* f, int len)
     qCDebug(lcData) << "got sensor ID";
     if (len < 21)
         return;
-    unsigned sum = 0;
-    for (int i = 0; i < 21; ++i)
-        sum += f[i];
-    qCDebug(lcData) << "my CS=" << (sum & 0xFF);
-    if ((sum & 0xFF) != 0) {
+    const unsigned sum = FrameBytes::sum8(f, 21);
+    qCDebug(lcData) << "my CS=" << sum;
+    if (sum != 0) {
         // A corrupt list would build a wrong sensor list; the probe asks again.
         qCWarning(lcData) << "logger" << index << "sensor-ID frame with a wrong check byte dropped";
         return;
@@ -353,13 +335,24 @@ void QuadrixData::handleSensID(unsigned char* f, int len)
 
     ivr = false;
     sensIDsReceived = true;
+    const bool russian = Common::isRussian();
+    const QByteArray listKey = QByteArray(reinterpret_cast<const char*>(f + 3), 17) + char(russian);
+    if (listKey == sensorListKey && !sensors.isEmpty()) {
+        // The same list again: the logger is back after a lost link. Its sensor objects
+        // stay, for the experiment kept open holds them and goes on taking their values.
+        qCDebug(lcData) << "logger" << index << "same sensor list again: sensors kept";
+        drumType = 0;
+        emit needLoggerType();
+        return;
+    }
+    sensorListKey = listKey;
+    ++sensorGeneration;
     sensors.clear();
     activePositions.clear();
     extTempIndex = extIndex1 = extIndex2 = -1;
 
     const int ext1 = f[19] >> 4;
     const int ext2 = f[19] & 0x0F;
-    const bool russian = Common::isRussian();
     for (int ch = 0; ch < 16; ++ch) {
         int id = f[3 + ch];
         qCDebug(lcData) << "channel" << ch << "ID" << id;
@@ -585,11 +578,9 @@ void QuadrixData::handleExtEvent(unsigned char* f, int len)
 {
     if (len < 6)
         return;
-    unsigned sum = 0;
-    for (int i = 0; i < 6; ++i)
-        sum += f[i];
-    qCDebug(lcData) << "my CS=" << (sum & 0xFF);
-    if ((sum & 0xFF) != 0) {
+    const unsigned sum = FrameBytes::sum8(f, 6);
+    qCDebug(lcData) << "my CS=" << sum;
+    if (sum != 0) {
         // A corrupt event would re-type a socket and so change every later frame's length.
         qCWarning(lcData) << "logger" << index << "external-sensor event with a wrong check byte dropped";
         return;

@@ -134,15 +134,23 @@ public:
     int fixedRateDecrease(int index) const;
     bool isIncludedInRateMenu(int index) const;
 
+    // Counts the sensor lists made from sensor-ID frames: it moves on whenever a
+    // sensor-ID frame brings a list other than the one in use, whose objects an open
+    // experiment may still hold (the same list again keeps its objects).
+    int sensorListGeneration() const { return sensorGeneration; }
+
     void setSensorAt(int position, int id);
     void replaceSensor(bool first, int id);
     void setDrumType(int type);
 
     // ---- Frame identification (used by PortListener) ----
-    // A packetKind: PACKET_WAIT (len 0), PACKET_JUNK (len = bytes to drop) or a frame
-    // kind (len = its length). May set samplesWaiting and the live-mask cache.
+    // A packetKind: PACKET_WAIT (len 0), PACKET_JUNK (len = bytes to drop), a frame
+    // kind (len = its length), or PACKET_DAMAGED (len = bytes to drop, *damagedKind =
+    // the frame's kind) for a logger's or force logger's frame whose check byte is
+    // wrong. Bootloader frames are handed on whatever their check byte. May set
+    // samplesWaiting and the live-mask cache.
     int identifyPacket(QByteArray buf, int* len);
-    int identifyPacket(const unsigned char* b, int n, int* len);
+    int identifyPacket(const unsigned char* b, int n, int* len, int* damagedKind = nullptr);
 
     // ---- Download readers ----
     // Samples to take: the announced number, no more than the whole samples buffered.
@@ -155,6 +163,12 @@ public:
     const QByteArray& downloadBuffer() const { return dlBuffer; }
     int getExpectedPackets() const { return expectedPackets; }
     bool isDownloading() const { return downloading; }
+    // A download is given up when the packet it waits for has been asked for again
+    // this often (every 400 ms, or at once after a damaged packet) without coming intact.
+    static constexpr int MAX_PACKET_REQUESTS = 8;
+    // Ends a download that the slot manager found failed (it did not start, stalled or
+    // lost its link) without a report of its own: a late end of it is then ignored.
+    void abandonDownload();
 
 public slots:
     void handleSensID(unsigned char* frame, int len);
@@ -173,6 +187,10 @@ public slots:
     void handleInfoPacket(unsigned char* frame, int len);
     void handleDataPacket(unsigned char* frame, int len);
     void timeoutWaitingPacket();
+
+    // A logger's or force logger's frame of this kind (a packetKind) was dropped for
+    // its wrong check byte.
+    void handleDamagedFrame(int kind);
 
     void handleProgMem(unsigned char* frame, int len);
     void handleEEPROM(unsigned char* frame, int len);
@@ -197,6 +215,8 @@ signals:
     void testDataReceived(QVector<unsigned char> data);
 
     void needNextPacket();
+    // Ask the logger to send the packet it sent last once more.
+    void needPacketAgain();
     void donePacket(int packNum, int expPack);
     void downloadComplete(int index, bool success);
     void stopTransmission();
@@ -216,6 +236,10 @@ private:
     void statusEvent(int event);
     void downloadBegins();
     void downloadEnds();
+    // The awaited packet (or the end of the download) did not come intact: ask again,
+    // or give the download up after MAX_PACKET_REQUESTS. `damaged`: a packet came with a
+    // wrong check byte, so the logger did send one.
+    void askForPacketAgain(bool damaged);
     int downloadStride() const;
     void logSensorList(const char* when) const;
 
@@ -223,6 +247,11 @@ private:
     SensorPool* pool;
     bool ivr = false;
     QVector<Sensor*> sensors;
+
+    // The sensor-ID frame's channel bytes the list was made from (and the language rule
+    // applied to them); empty when the list came from elsewhere.
+    QByteArray sensorListKey;
+    int sensorGeneration = 0;
 
     int cachedMask = -1;
     int cachedBytesPerSample = 0;
@@ -232,6 +261,8 @@ private:
     bool downloading = false;
     int lastPacket = -1;
     int expectedPackets = 1;
+    int packetRequests = 0;     // requests made again for the awaited packet
+    bool resendAsked = false;   // a resend was asked for since the last packet taken
     int downloadBytesPerSample = 0;
     QTimer* packetTimer = nullptr;
 

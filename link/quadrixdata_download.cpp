@@ -2,6 +2,7 @@
 
 #include "quadrixdata.h"
 
+#include "framebytes.h"
 #include "sensor.h"
 
 #include <QDebug>
@@ -13,25 +14,11 @@
 
 Q_DECLARE_LOGGING_CATEGORY(lcData)
 
+using FrameBytes::bcd;
+using FrameBytes::checkSumOK;
+using FrameBytes::word;
+
 namespace {
-
-int word(const unsigned char* f, int at)
-{
-    return (f[at] << 8) | f[at + 1];
-}
-
-int bcd(unsigned char b)
-{
-    return (b >> 4) * 10 + (b & 0x0F);
-}
-
-bool checkSumOK(const unsigned char* f, int len)
-{
-    unsigned sum = 0;
-    for (int i = 0; i < len; ++i)
-        sum += f[i];
-    return (sum & 0xFF) == 0;
-}
 
 // A manual-rate experiment stores 6 more bytes (its time stamp) before every sample.
 constexpr int MANUAL_SAMPLE_EXTRA = 6;
@@ -100,10 +87,14 @@ void QuadrixData::downloadBegins()
     downloading = true;
     lastPacket = -1;
     expectedPackets = 1;
+    packetRequests = 0;
+    resendAsked = false;
     dlBuffer.clear();
     emit donePacket(0, 1);
     qCDebug(lcData) << "OK1";
     emit needNextPacket();
+    // Packet 0 may be lost or damaged like any other.
+    packetTimer->start();
 }
 
 void QuadrixData::downloadEnds()
@@ -120,6 +111,15 @@ void QuadrixData::downloadEnds()
     emit commandAccepted(index, CMD_DOWNLOAD_STORED_DATA);
 }
 
+void QuadrixData::abandonDownload()
+{
+    if (!downloading)
+        return;
+    qCWarning(lcData) << "logger" << index << "download abandoned after packet" << lastPacket;
+    downloading = false;
+    packetTimer->stop();
+}
+
 void QuadrixData::handleDataPacket(unsigned char* f, int len)
 {
     if (len != dataLen)
@@ -130,15 +130,28 @@ void QuadrixData::handleDataPacket(unsigned char* f, int len)
         return;
     }
     if (!checkSumOK(f, len)) {
-        qCWarning(lcData) << "Packet" << n << "wrong CS";
+        qCWarning(lcData) << "logger" << index << "Packet" << n << "wrong CS";
+        askForPacketAgain(true);
         return;
     }
     qCDebug(lcData) << "Packet" << n << "good CS";
+    if (n == lastPacket && resendAsked) {
+        // The resend brought the packet taken last: the logger never got the request
+        // for the next one, so it is asked for afresh.
+        resendAsked = false;
+        packetTimer->start();
+        emit needNextPacket();
+        return;
+    }
     if (n != lastPacket + 1) {
+        // A repeat of a packet already taken (the answer to a resend asked for while it
+        // was late), or one from beyond the gap.
         qCDebug(lcData) << "Expected a different packet";
         return;
     }
     lastPacket = n;
+    packetRequests = 0;
+    resendAsked = false;
 
     int from = 6;
     if (n == 0) {
@@ -170,19 +183,45 @@ void QuadrixData::handleDataPacket(unsigned char* f, int len)
 
     emit needNextPacket();
     emit donePacket(n + 1, expectedPackets);
-    if (n >= expectedPackets)
-        packetTimer->stop();
-    else
-        packetTimer->start();
+    // Also after the last packet: the end of the download may be lost too.
+    packetTimer->start();
 }
 
 void QuadrixData::timeoutWaitingPacket()
 {
     qCDebug(lcData) << "TIMED OUT &&&&&&&&&&&&&&&&&&&&&&&&&&&";
-    // Asks again every 400 ms until a good packet or the end of the download arrives.
-    if (downloading)
-        packetTimer->start();
-    emit needNextPacket();
+    askForPacketAgain(false);
+}
+
+void QuadrixData::askForPacketAgain(bool damaged)
+{
+    if (!downloading)
+        return;
+    if (++packetRequests > MAX_PACKET_REQUESTS) {
+        qCWarning(lcData) << "logger" << index << "packet" << lastPacket + 1 << "did not come intact after"
+                          << MAX_PACKET_REQUESTS << "requests: download given up";
+        downloading = false;
+        packetTimer->stop();
+        emit stopTransmission();
+        emit downloadComplete(index, false);
+        emit commandAccepted(index, CMD_DOWNLOAD_STORED_DATA);
+        return;
+    }
+    packetTimer->start();
+    const bool allTaken = lastPacket >= 0 && lastPacket + 1 >= expectedPackets;
+    if (!damaged && (allTaken || (lastPacket < 0 && packetRequests % 2 == 0))) {
+        // Every packet is in: the end of the download is asked for again. Nothing came
+        // before packet 0: the first request itself may have been lost, and a resend of
+        // nothing brings nothing, so the two requests take turns.
+        qCDebug(lcData) << "logger" << index << "asking for the next packet again";
+        emit needNextPacket();
+    } else {
+        // The logger sent the packet, or the resend brings the one taken last and so
+        // shows that the request for the next one was lost.
+        qCDebug(lcData) << "logger" << index << "asking for packet" << lastPacket + 1 << "again";
+        resendAsked = true;
+        emit needPacketAgain();
+    }
 }
 
 void QuadrixData::setDownloadActive(unsigned short mask)

@@ -3,6 +3,7 @@
 
 #include "quadrixdata.h"
 
+#include "framebytes.h"
 #include "sensor.h"
 
 #include <QDebug>
@@ -15,20 +16,11 @@ Q_DECLARE_LOGGING_CATEGORY(lcData)
 // since a busy link carries tens of thousands of frames a second.
 Q_LOGGING_CATEGORY(lcFrames, "zantiscope.link.frames", QtInfoMsg)
 
+using FrameBytes::checkSumOK;
+using FrameBytes::sum8;
+using FrameBytes::word;
+
 namespace {
-
-int word(const unsigned char* f, int at)
-{
-    return (f[at] << 8) | f[at + 1];
-}
-
-unsigned byteSum(const unsigned char* f, int len)
-{
-    unsigned sum = 0;
-    for (int i = 0; i < len; ++i)
-        sum += f[i];
-    return sum & 0xFF;
-}
 
 bool isPrefix(unsigned char c)
 {
@@ -42,7 +34,7 @@ int QuadrixData::identifyPacket(QByteArray buf, int* len)
     return identifyPacket(reinterpret_cast<const unsigned char*>(buf.constData()), buf.size(), len);
 }
 
-int QuadrixData::identifyPacket(const unsigned char* b, int n, int* len)
+int QuadrixData::identifyPacket(const unsigned char* b, int n, int* len, int* damagedKind)
 {
     *len = 0;
     if (n <= 0)
@@ -170,10 +162,44 @@ int QuadrixData::identifyPacket(const unsigned char* b, int n, int* len)
 
     if (n < L)
         return PACKET_WAIT;
+    // A frame counts only with its check byte. A frame cut short takes in the head of
+    // the next one and fails here: the next frame start is then looked for inside it,
+    // so the frame after the damaged one is still found.
+    if (b[0] != PREFIX_BL && !checkSumOK(b, L)) {
+        qCDebug(lcFrames) << "frame of kind" << kind << "with a wrong check byte";
+        if (damagedKind)
+            *damagedKind = kind;
+        junk();
+        return PACKET_DAMAGED;
+    }
     if (counts)
         samplesWaiting = n / L - 1;
     *len = L;
     return kind;
+}
+
+void QuadrixData::handleDamagedFrame(int kind)
+{
+    switch (kind) {
+    case PACKET_ONLINE:
+        // The window counts it with the gap in the sample numbers.
+        qCWarning(lcData) << "logger" << index << "live frame with a wrong check byte dropped";
+        break;
+    case PACKET_IVR_ONLINE_SLOW:
+    case PACKET_IVR_ONLINE_FAST:
+        // The force logger's frames carry no sample number: the frame counter moves on,
+        // so that the frames after it keep their times and the gap shows the loss.
+        ++ivrFrameCounter;
+        qCWarning(lcData) << "logger" << index << "force logger live frame with a wrong check byte dropped";
+        break;
+    case PACKET_DATA:
+        qCWarning(lcData) << "logger" << index << "download packet with a wrong check byte dropped";
+        askForPacketAgain(true);
+        break;
+    default:
+        qCWarning(lcData) << "logger" << index << "frame of kind" << kind << "with a wrong check byte dropped";
+        break;
+    }
 }
 
 // ---- Logger live data and snapshots ---------------------------------------------------
@@ -212,7 +238,7 @@ void QuadrixData::handleTelemetry(unsigned char* f, int len)
     if (len < 5)
         return;
     qCDebug(lcData) << "in ParseSanpshot. snaplen=" << f[3];
-    if (byteSum(f, len) != 0)
+    if (sum8(f, len) != 0)
         qCDebug(lcData) << "CS in trouble";
     const int end = len - 1;
     int pos = 4;
@@ -233,7 +259,7 @@ void QuadrixData::handleTestData(unsigned char* f, int len)
 {
     if (len < 4)
         return;
-    qCDebug(lcData) << "my CS=" << byteSum(f, len);
+    qCDebug(lcData) << "my CS=" << sum8(f, len);
     QVector<unsigned char> data;
     data.reserve(len - 4);
     for (int i = 3; i <= len - 2; ++i)
@@ -258,7 +284,7 @@ void QuadrixData::handleIvrFetch(unsigned char* f, int len)
     if (len < 14)
         return;
     qCDebug(lcData) << "in ParseSanpshot. snaplen=" << 14;
-    if (byteSum(f, 14) != 0)
+    if (sum8(f, 14) != 0)
         qCDebug(lcData) << "CS in trouble";
     const int n = std::min(5, int(sensors.size()));
     for (int i = 0; i < n; ++i) {

@@ -35,6 +35,7 @@ QuadrixProtocol::QuadrixProtocol(int index)
     connect(statusTimer, &QTimer::timeout, this, &QuadrixProtocol::statusRepeat);
 
     connect(drumData, &QuadrixData::needNextPacket, this, &QuadrixProtocol::sendNextPacket);
+    connect(drumData, &QuadrixData::needPacketAgain, this, &QuadrixProtocol::resendPacket);
     connect(drumData, &QuadrixData::needLoggerType, this, &QuadrixProtocol::requestLoggerType);
     connect(drumData, &QuadrixData::stopTransmission, this, &QuadrixProtocol::stopTransmission);
     connect(drumData, &QuadrixData::recognizedIvr, this, &QuadrixProtocol::detectedIvr);
@@ -431,6 +432,11 @@ void QuadrixProtocol::deleteFromLogger(bool all)
 void QuadrixProtocol::sendNextPacket()
 {
     sendCommand(CMD_SEND_NEXT_PACKET);
+}
+
+void QuadrixProtocol::resendPacket()
+{
+    sendCommand(CMD_RESEND_PACKET);
 }
 
 void QuadrixProtocol::requestLoggerType()

@@ -103,6 +103,7 @@ public:
 public slots:
     void deleteFromLogger(bool all);
     void sendNextPacket();
+    void resendPacket();
     void requestLoggerType();
     void detectedIvr();
     void stopTransmission();

@@ -36,6 +36,18 @@ void TestIndicator::iconStates()
     QCOMPARE(ind.iconState(1), Indicator::ICON_COMM);
     ind.setBTComm(1, false);
     QCOMPARE(ind.iconState(1), Indicator::ICON_ON);
+    // A silent logger and a lost link: the icon of their state, with a mark of its own.
+    const QImage on = ind.iconLabel(1)->pixmap()->toImage();
+    const QImage off = ind.iconLabel(0)->pixmap()->toImage();
+    ind.setSilent(1, true);
+    QCOMPARE(ind.iconState(1), Indicator::ICON_SILENT);
+    QCOMPARE(ind.iconLabel(1)->pixmap()->size(), QSize(24, 24));
+    QVERIFY(ind.iconLabel(1)->pixmap()->toImage() != on);
+    ind.setSilent(1, false);
+    QCOMPARE(ind.iconState(1), Indicator::ICON_ON);
+    ind.setLinkLost(0);
+    QCOMPARE(ind.iconState(0), Indicator::ICON_LOST);
+    QVERIFY(ind.iconLabel(0)->pixmap()->toImage() != off);
     QSignalSpy connectSpy(&ind, &Indicator::tryToConnect);
     QTest::mouseClick(ind.iconLabel(2), Qt::LeftButton);
     QCOMPARE(connectSpy.size(), 1);

@@ -419,7 +419,7 @@ void TestMainWindow::droppedLinkShownAndSamplesKept()
     QVERIFY(QTest::qWaitFor([&] { return w->mDrum->dataAt(0)->getXSize() > 10; }, 10000));
 
     QVERIFY(emu.command("drop"));
-    QVERIFY(QTest::qWaitFor([&] { return w->indicator->iconState(0) == Indicator::ICON_OFF; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return w->indicator->iconState(0) == Indicator::ICON_LOST; }, 5000));
     QCOMPARE(w->indicator->toolTipOf(0), QString("Not connected"));
     QVERIFY(!w->isRun);
     const int n = w->mDrum->dataAt(0)->getXSize();

@@ -3,6 +3,7 @@
 // data's columns when a slot in use has no active sensor.
 
 #include "emulatorprocess.h"
+#include "linkframes.h"
 #include "expdata.h"
 #include "indicators.h"
 #include "mainwindow.h"
@@ -64,6 +65,8 @@ private slots:
     void linkLostMidRunRejoinsTheSameRun();
     void forceLoggerStopReachesTheWindow();
     void classColumnsFollowTheSlotsWithSensors();
+    void lateOrRepeatedSampleIsDropped();
+    void otherSensorListEndsTheJoinedRun();
 };
 
 void TestMainWindowStops::lateSampleAfterLoggerStopKeepsTheRun()
@@ -141,6 +144,53 @@ void TestMainWindowStops::classColumnsFollowTheSlotsWithSensors()
     QCOMPARE(c->getSens(1)->groupName, QString("Average"));
     const QVector<Sensor*> again = w->mDrum->getSensorsC();
     QCOMPARE(again.last(), c->getSens(1));
+}
+
+// Samples go into the experiment in time order only: one numbered at or below the last
+// (other than 0, which starts a new run) is dropped.
+void TestMainWindowStops::lateOrRepeatedSampleIsDropped()
+{
+    writeSettings({}, 1);
+    Window w;
+    QuadrixData* d = w->mDrum->drumDataAt(0);
+    ExpData* e = w->mDrum->dataAt(0);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("logger 0 sample 4 came after sample 5 and is dropped"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("logger 0 sample 5 came after sample 5 and is dropped"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("logger 0 lost 1 live samples before sample 5"));
+    live(d, 0, {0, 1, 2, 3, 5, 4, 5, 6});
+    QCOMPARE(e->getXSize(), 6);
+    const double dt = e->dt;
+    const QVector<int> kept{0, 1, 2, 3, 5, 6};
+    for (int r = 0; r < kept.size(); ++r)
+        QCOMPARE(e->getXAt(r), kept.at(r) * dt);
+}
+
+// A logger that comes back with another sensor list cannot go on filling the columns of
+// its old sensors: the experiment recorded so far is kept, the run is not joined, and
+// the next run starts afresh.
+void TestMainWindowStops::otherSensorListEndsTheJoinedRun()
+{
+    writeSettings({}, 1);
+    Window w;
+    QuadrixData* d = w->mDrum->drumDataAt(0);
+    ExpData* e = w->mDrum->dataAt(0);
+    auto feed = [d](void (QuadrixData::*h)(unsigned char*, int), QByteArray f) {
+        (d->*h)(reinterpret_cast<unsigned char*>(f.data()), f.size());
+    };
+    feed(&QuadrixData::handleSensID, LinkFrames::sensorIDFrame({2, 21}));
+    feed(&QuadrixData::handleStatus, LinkFrames::statusFrame(16, 0x0003));
+    live(d, 0, {0, 1, 2, 3});
+    emit w->mDrum->drumAt(0)->loggerDisconnected(0);
+    d->setLoggerRecognized(false);
+    feed(&QuadrixData::handleSensID, LinkFrames::sensorIDFrame({2, 27}));
+    feed(&QuadrixData::handleStatus, LinkFrames::statusFrame(16, 0x0003));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("logger 0 came back with another sensor list"));
+    live(d, 0, {6, 7});
+    QCOMPARE(e->getXSize(), 4);
+    QVERIFY(e->finalData);
+    live(d, 0, {0, 1});
+    QCOMPARE(e->getXSize(), 2);
+    QCOMPARE(e->getSens(1)->ID, 27);
 }
 
 QTEST_MAIN(TestMainWindowStops)

@@ -1,4 +1,4 @@
-// Frame splitting: junk, handshake gates, length checks, overflow, and the same
+// Frame splitting: junk, handshake gates, length and check bytes, large reads, and the same
 // frames for every way the byte stream is cut into reads.
 
 #include "linkframes.h"
@@ -49,6 +49,7 @@ struct Rig
         QObject::connect(&listener, &PortListener::bootloadCommandOK, [this] { seen << "ok"; });
         QObject::connect(&listener, &PortListener::bootloadCommandBad, [this] { seen << "bad"; });
         QObject::connect(&listener, &PortListener::bootloadEraseOK, [this] { seen << "erased"; });
+        QObject::connect(&listener, &PortListener::frameDamaged, [this](int kind) { seen << QString("damaged %1").arg(kind); });
         connectListenerToData(&listener, &data);
     }
 
@@ -109,7 +110,9 @@ private slots:
     void splits();
     void handshakeGates();
     void forceLoggerGate();
-    void overflowDropsLiveFramesUntilStatus();
+    void damagedFrameAndTheFrameAfterIt_data();
+    void damagedFrameAndTheFrameAfterIt();
+    void largeReadsAreExaminedWhole();
     void bootloaderFrames();
     void sameFramesForEveryChunking_data();
     void sameFramesForEveryChunking();
@@ -151,8 +154,13 @@ void TestListener::splits_data()
         << QList<QByteArray>{hex("2E")} << QList<int>{0} << QStringList{} << 1;
     QTest::newRow("prefix with a wrong second byte is junk")
         << QList<QByteArray>{hex("2E 70") + status} << QList<int>{1} << QStringList{"status"} << 0;
-    QTest::newRow("check bytes are not the splitter's business")
-        << QList<QByteArray>{corrupted(live)} << QList<int>{1} << QStringList{"online"} << 0;
+    QTest::newRow("a live frame with a wrong check byte is dropped and reported")
+        << QList<QByteArray>{corrupted(live) + status} << QList<int>{2} << QStringList{"damaged", "status"} << 0;
+    QTest::newRow("a status frame with a wrong check byte is dropped and reported")
+        << QList<QByteArray>{corrupted(status) + live} << QList<int>{2} << QStringList{"damaged", "online"} << 0;
+    QTest::newRow("a damaged frame waits for its whole length first")
+        << QList<QByteArray>{corrupted(live).left(12), corrupted(live).right(1)} << QList<int>{0, 1}
+        << QStringList{"damaged"} << 0;
 }
 
 void TestListener::splits()
@@ -222,32 +230,68 @@ void TestListener::forceLoggerGate()
     QCOMPARE(online.at(2).at(3).toInt(), 0);
 }
 
-void TestListener::overflowDropsLiveFramesUntilStatus()
+void TestListener::damagedFrameAndTheFrameAfterIt_data()
+{
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<QStringList>("expected");
+
+    const QByteArray live5 = liveFrame(0x0003, 5, {1000, 2000});
+    const QByteArray live6 = liveFrame(0x0003, 6, {1001, 2003});
+    const QByteArray status = statusFrame();
+    QByteArray flipped = live5;
+    flipped[7] = char(quint8(flipped[7]) ^ 0x40);      // sample 5 reads as 69, the check byte no longer fits
+    const QVector<QVector<int>> one{{100, 200, 300, 400, 500}};
+    const QByteArray ivr = ivrSlowFrame(one);
+
+    const QString damagedLive = QString("damaged %1").arg(PACKET_ONLINE);
+    QTest::newRow("live frame cut in half: the next one is found inside the damaged candidate")
+        << live5.left(live5.size() / 2) + live6 << QStringList{damagedLive, "online " + live6.toHex()};
+    QTest::newRow("status cut short before a live frame")
+        << status.left(20) + live6 + live6 << QStringList{QString("damaged %1").arg(PACKET_STATUS), "online " + live6.toHex(),
+                                                          "online " + live6.toHex()};
+    QTest::newRow("a flipped bit in the sample number: dropped, not taken as sample 69")
+        << flipped + live6 << QStringList{damagedLive, "online " + live6.toHex()};
+    QTest::newRow("bootloader frames are handed on whatever their last byte")
+        << corrupted(blFrame(0x14, 4)) + live6 << QStringList{"ok", "online " + live6.toHex()};
+}
+
+// A frame is taken only with its check byte; after a damaged one the splitter looks for
+// the next frame start inside the bytes it already has.
+void TestListener::damagedFrameAndTheFrameAfterIt()
+{
+    QFETCH(QByteArray, stream);
+    QFETCH(QStringList, expected);
+    Rig rig;
+    rig.identify();
+    rig.dev.feed(stream);
+    QCOMPARE(rig.seen, expected);
+    QCOMPARE(rig.listener.bufferedBytes(), 0);
+}
+
+// Far more than a logger sends (one read at a time, and more than one receive() takes in
+// a turn): every frame in it is examined, only the noise between them is dropped.
+void TestListener::largeReadsAreExaminedWhole()
 {
     Rig rig;
     rig.identify();
-    const QByteArray live = liveFrame(0x0003, 9, {1, 2});
+    QRandomGenerator rng(2024);
     QByteArray flood;
-    while (flood.size() < 2001)
-        flood += live;
-    rig.dev.feed(flood.left(2001));
-    QCOMPARE(rig.seen.size(), 0);
-    QCOMPARE(rig.listener.bufferedBytes(), 0);
-    QVERIFY(rig.listener.isSlow());
-
-    // Live frames are dropped, other frames (the force logger's live frames too) are not.
-    rig.dev.feed(live + extEventFrame(0, 0) + live);
-    QCOMPARE(rig.kinds(), QStringList{"ext"});
-    rig.dev.feed(statusFrame() + live);
-    QCOMPARE(rig.kinds(), (QStringList{"ext", "status", "online"}));
-    QVERIFY(!rig.listener.isSlow());
-
-    // Exactly 2000 bytes are kept.
-    Rig edge;
-    edge.identify();
-    edge.dev.feed(QByteArray(1999, '\0') + hex("2E"));
-    QVERIFY(!edge.listener.isSlow());
-    QCOMPARE(edge.listener.bufferedBytes(), 1);
+    QStringList frames;
+    for (int n = 0; n < 200; ++n) {
+        QByteArray noise(600, '\0');
+        for (char& c : noise)
+            c = char(rng.bounded(256));
+        const QByteArray live = liveFrame(0x0003, n, {n, 2 * n});
+        flood += noise + live;
+        frames << "online " + live.toHex();
+    }
+    QVERIFY(flood.size() > 2 * PortListener::READ_PER_CALL);
+    rig.dev.feed(flood);
+    // One call takes its share; the rest follows in later turns of the event loop.
+    QVERIFY(rig.kinds().count("online") < 200);
+    QTRY_COMPARE(rig.kinds().count("online"), 200);
+    QStringList live = rig.seen.filter("online");
+    QCOMPARE(live, frames);
 }
 
 void TestListener::bootloaderFrames()
@@ -276,7 +320,6 @@ void TestListener::sameFramesForEveryChunking()
 {
     QFETCH(int, mode);
     const QByteArray stream = recordedStream();
-    QVERIFY(stream.size() <= PortListener::MAX_BUFFERED); // a single burst must not count as overflow
 
     Rig reference;
     reference.dev.feed(stream);

@@ -145,6 +145,7 @@ struct Host
         QObject::connect(&dev, &QIODevice::readyRead, listener.get(), &PortListener::receive);
         connectListenerToData(listener.get(), &data);
         QObject::connect(&data, &QuadrixData::needNextPacket, [this] { talker->sendCommand(CMD_SEND_NEXT_PACKET); });
+        QObject::connect(&data, &QuadrixData::needPacketAgain, [this] { talker->sendCommand(CMD_RESEND_PACKET); });
         QObject::connect(&data, &QuadrixData::needLoggerType, [this] {
             probe.stop();
             talker->sendCommand(CMD_GET_QUADRIX_STATUS);
@@ -214,10 +215,15 @@ private slots:
     void identificationRetriesAfterBadSensorList();
     void corruptStatusIsIgnored();
     void liveRunOf1000Samples();
-    void stallOverflowsAndStatusResumes();
+    void stallBacklogIsReadWhole();
+    void liveFramesDamagedOnTheWay_data();
+    void liveFramesDamagedOnTheWay();
+    void forceLiveFramesDamagedOnTheWay();
     void download30000Samples();
     void lostAndSlowPackets();
-    void corruptPackets();
+    void damagedPacketsAreAskedForAgain_data();
+    void damagedPacketsAreAskedForAgain();
+    void packetThatStaysDamagedEndsTheDownload();
     void droppedLink();
 };
 
@@ -309,13 +315,11 @@ void TestProtocolE2E::liveRunOf1000Samples()
         for (int p = 0; p < 3; ++p)
             QCOMPARE(s.values.at(p), expected(idList[p], p, n));
     }
-    QVERIFY(!host.listener->isSlow());
 }
 
-// A logger whose output is held back and then released at once overflows the
-// receive buffer. The listener drops what it cannot hold, leaves its slow state as
-// soon as the backlog is read, and live data runs on without any status request.
-void TestProtocolE2E::stallOverflowsAndStatusResumes()
+// A logger whose output is held back and then released at once: the backlog, far
+// more than one read, is examined whole and every sample in it is kept, in order.
+void TestProtocolE2E::stallBacklogIsReadWhole()
 {
     EmulatorProcess emu({"--unpaced"});
     QVERIFY(emu.start());
@@ -328,26 +332,99 @@ void TestProtocolE2E::stallOverflowsAndStatusResumes()
     host.talker->sendCommand(CMD_START_LOGGING);
     QVERIFY(QTest::qWaitFor([&] { return host.samples.size() >= 50; }, 20000));
     QVERIFY(emu.command("stall 700"));
-    QVERIFY(QTest::qWaitFor([&] { return host.listener->isSlow(); }, 10000));
-    QVERIFY(QTest::qWaitFor([&] { return !host.listener->isSlow(); }, 10000));
+    QString backlog;
+    QVERIFY(emu.waitForLine("EV stall-end", 10000, 0, &backlog));
+    QVERIFY(backlog.section('=', 1).toInt() > 2500);
     const int after = host.samples.size();
     QVERIFY(QTest::qWaitFor([&] { return host.samples.size() > after + 20; }, 10000));
-
-    // The stall shows as one forward jump in the sample numbers; the run goes on
-    // contiguously after it, and whatever arrived is exact for its number.
-    int jumps = 0;
-    for (int i = 1; i < host.samples.size(); ++i) {
-        const int step = int(quint16(host.samples.at(i).number - host.samples.at(i - 1).number));
-        QVERIFY2(step >= 1, "sample numbers never repeat or go back");
-        if (step > 1)
-            ++jumps;
-    }
-    QVERIFY(jumps >= 1);
-    for (int i = host.samples.size() - 20; i < host.samples.size(); ++i)
-        QCOMPARE(int(quint16(host.samples.at(i).number - host.samples.at(i - 1).number)), 1);
-    for (const Sample& s : qAsConst(host.samples))
-        QCOMPARE(s.values.at(1), expected(21, 1, quint16(s.number)));
     host.talker->sendCommand(CMD_STOP_LOGGING);
+
+    for (int i = 0; i < host.samples.size(); ++i) {
+        const Sample& s = host.samples.at(i);
+        QCOMPARE(int(s.number), i);
+        QCOMPARE(s.values.at(1), expected(21, 1, i));
+    }
+}
+
+void TestProtocolE2E::liveFramesDamagedOnTheWay_data()
+{
+    QTest::addColumn<QStringList>("emulator");
+    QTest::addColumn<QVector<int>>("damaged");
+    QVector<int> everyTwentyFifth;
+    for (int n = 24; n < 200; n += 25)
+        everyTwentyFifth << n;
+    QTest::newRow("bit 6 of sample 64's number flipped (it reads 0)")
+        << QStringList{"--unpaced", "--exec", "flip 64 7 6"} << QVector<int>{64};
+    QTest::newRow("every 25th live frame cut in half")
+        << QStringList{"--unpaced", "--exec", "cut live 25"} << everyTwentyFifth;
+    QTest::newRow("a byte of sample 120's values and one of sample 121's check byte flipped")
+        << QStringList{"--unpaced", "--exec", "flip 120 9 0", "--exec", "flip 121 14 7"} << QVector<int>{120, 121};
+    QTest::newRow("2100 bytes of noise before every frame, far more than one read")
+        << QStringList{"--unpaced", "--exec", "noise 2100 11"} << QVector<int>{};
+}
+
+// Live frames damaged on the way: a frame counts only with its check byte, the frame
+// after a damaged one is kept, and every sample taken is exact for its number.
+void TestProtocolE2E::liveFramesDamagedOnTheWay()
+{
+    QFETCH(QStringList, emulator);
+    QFETCH(QVector<int>, damaged);
+    EmulatorProcess emu(emulator);
+    QVERIFY(emu.start());
+    QVERIFY(emu.command("sensors 2,21,27"));
+    QVERIFY(emu.command("mask 7"));
+    QVERIFY(emu.command("runsamples 200"));
+    QVERIFY(emu.command("interval 3"));
+    Host host;
+    QVERIFY(host.connectTo(emu.portPath()));
+    QVERIFY(host.identify());
+    QSignalSpy stopped(&host.data, SIGNAL(runTerminated(int, bool)));
+    host.talker->sendCommand(CMD_START_LOGGING);
+    QVERIFY(QTest::qWaitFor([&] { return stopped.size() > 0; }, 30000));
+
+    QVector<int> numbers;
+    const int idList[] = {2, 21, 27};
+    for (const Sample& s : qAsConst(host.samples)) {
+        numbers << s.number;
+        for (int p = 0; p < 3; ++p)
+            QCOMPARE(s.values.at(p), expected(idList[p], p, s.number));
+    }
+    QVector<int> all;
+    for (int n = 0; n < 200; ++n)
+        if (!damaged.contains(n))
+            all << n;
+    QCOMPARE(numbers, all);
+}
+
+// The force logger's frames carry no sample number: a damaged one is dropped and the
+// frame counter still moves on, so the frames after it keep their places in time.
+void TestProtocolE2E::forceLiveFramesDamagedOnTheWay()
+{
+    auto runWith = [](const QStringList& faults, QMap<int, QVector<QVector<double>>>* blocks) {
+        EmulatorProcess emu(QStringList{"--unpaced", "--force", "--interval", "2", "--ivrrate", "3",
+                                        "--ivrsamples", "400"} + faults);
+        QVERIFY(emu.start());
+        Host host;
+        QVERIFY(host.connectTo(emu.portPath()));
+        host.talker->sendIvrCommand(CMD_IVR_GET_STATUS);
+        QVERIFY(QTest::qWaitFor([&] { return host.data.isIvr(); }, 5000));
+        host.data.setActiveByMask(0x1F);
+        QObject::connect(&host.data, &QuadrixData::onlineReceived,
+                         [blocks](int, short n, QVector<QVector<double>> block, int) { blocks->insert(n, block); });
+        QSignalSpy stopped(&host.data, SIGNAL(runTerminated(int, bool)));
+        host.talker->sendIvrCommand(CMD_IVR_START, {3, 400});
+        QVERIFY(QTest::qWaitFor([&] { return stopped.size() > 0; }, 10000));
+    };
+    QMap<int, QVector<QVector<double>>> clean, damaged;
+    runWith({}, &clean);
+    QCOMPARE(clean.size(), 100);                          // 400 samples, 4 to a frame
+    // Frames 7 (samples 28-31) and 39, 79 (every 40th cut short).
+    runWith({"--exec", "flip 28 10 3", "--exec", "cut flive 40"}, &damaged);
+    QCOMPARE(damaged.keys().size(), 97);
+    for (int frame : {7, 39, 79})
+        QVERIFY(!damaged.contains(frame));
+    for (auto it = damaged.cbegin(); it != damaged.cend(); ++it)
+        QCOMPARE(it.value(), clean.value(it.key()));
 }
 
 void TestProtocolE2E::download30000Samples()
@@ -407,39 +484,66 @@ void TestProtocolE2E::lostAndSlowPackets()
         QCOMPARE(columns.at(1).at(n), expected(21, 1, n));
 }
 
-void TestProtocolE2E::corruptPackets()
+void TestProtocolE2E::damagedPacketsAreAskedForAgain_data()
 {
-    EmulatorProcess emu;
+    QTest::addColumn<QStringList>("faults");
+    QTest::newRow("one packet in five with a wrong check byte")
+        << QStringList{"badpacket 0", "badpacket 5", "badpacket 10", "badpacket 15"};
+    QTest::newRow("every fifth packet sent cut short") << QStringList{"cut data 5"};
+    QTest::newRow("a packet damaged three times in a row") << QStringList{"badpacket 7 3"};
+    QTest::newRow("packet 0 damaged three times in a row") << QStringList{"badpacket 0 3"};
+}
+
+// Each damaged packet is asked for again and the download ends complete and exact.
+void TestProtocolE2E::damagedPacketsAreAskedForAgain()
+{
+    QFETCH(QStringList, faults);
+    EmulatorProcess emu({"--unpaced"});
     QVERIFY(emu.start());
     QVERIFY(emu.command("sensors 2,21"));
-    QVERIFY(emu.command("store 2000 3 2"));
-    QVERIFY(emu.command("badcheck 1 data"));
+    QVERIFY(emu.command("store 3000 3 2"));    // 12000 bytes: 16 packets
+    for (const QString& f : faults)
+        QVERIFY(emu.command(f));
     Host host;
     QVERIFY(host.connectTo(emu.portPath()));
     QVERIFY(host.identify());
-
-    // A damaged first packet starts no timer: only the download command sent again helps.
-    QSignalSpy done(&host.data, &QuadrixData::donePacket);
-    host.talker->sendCommand(CMD_DOWNLOAD_STORED_DATA, {1});
-    QVERIFY(emu.waitForLine("EV badcheck", 5000));
-    QTest::qWait(1000);
-    QCOMPARE(done.size(), 1);             // the progress of event 68 only
-    QCOMPARE(emu.countReceived(QByteArray::fromHex("471446")), 1);
-
-    // A damaged later packet: the logger has moved on, every later packet is out of
-    // order, and the download ends incomplete, reported as failed.
-    bool armed = false;
-    connect(&host.data, &QuadrixData::donePacket, [&](int n, int) {
-        if (n == 3 && !armed) {
-            armed = true;
-            emu.send("badcheck 1 data");
-        }
-    });
     host.talker->sendCommand(CMD_DOWNLOAD_STORED_DATA, {1});
     QVERIFY(QTest::qWaitFor([&] { return host.downloadsDone > 0; }, 60000));
-    QVERIFY(armed);
+    QVERIFY(host.downloadOK);
+    QCOMPARE(host.data.getExpectedPackets(), 16);
+    const int damaged = emu.lines().filter(QRegularExpression("^EV (badpacket|cut data)")).size();
+    QVERIFY(damaged >= 3);
+    QVERIFY(emu.countReceived(QByteArray::fromHex("471447")) >= damaged);
+    QCOMPARE(emu.countReceived(QByteArray::fromHex("471448")), 0);
+    const auto columns = host.data.getSamplesVector();
+    QCOMPARE(columns.size(), 2);
+    for (int c = 0; c < 2; ++c) {
+        QCOMPARE(columns.at(c).size(), 3000);
+        for (int n = 0; n < 3000; ++n)
+            QCOMPARE(columns.at(c).at(n), expected(c == 0 ? 2 : 21, c, n));
+    }
+}
+
+// A packet that never comes intact: the download is given up after a bounded number of
+// requests, the logger is told to stop sending, and the end is reported as a failure.
+void TestProtocolE2E::packetThatStaysDamagedEndsTheDownload()
+{
+    EmulatorProcess emu({"--unpaced"});
+    QVERIFY(emu.start());
+    QVERIFY(emu.command("sensors 2,21"));
+    QVERIFY(emu.command("store 2000 3 2"));
+    QVERIFY(emu.command("badpacket 3 1000"));
+    Host host;
+    QVERIFY(host.connectTo(emu.portPath()));
+    QVERIFY(host.identify());
+    host.talker->sendCommand(CMD_DOWNLOAD_STORED_DATA, {1});
+    QVERIFY(QTest::qWaitFor([&] { return host.downloadsDone > 0; }, 30000));
     QVERIFY(!host.downloadOK);
-    QVERIFY(host.data.getBufferNSamp() < 2000);
+    QVERIFY(emu.waitForReceived(QByteArray::fromHex("471448"), 5000));
+    QCOMPARE(emu.countReceived(QByteArray::fromHex("471447")), QuadrixData::MAX_PACKET_REQUESTS);
+    QTest::qWait(1000);
+    QCOMPARE(host.downloadsDone, 1);
+    QCOMPARE(emu.countReceived(QByteArray::fromHex("471447")), QuadrixData::MAX_PACKET_REQUESTS);
 }
 
 void TestProtocolE2E::droppedLink()

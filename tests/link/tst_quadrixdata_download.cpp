@@ -54,6 +54,8 @@ struct Download
 {
     QuadrixData& d;
     QSignalSpy next{&d, &QuadrixData::needNextPacket};
+    QSignalSpy again{&d, &QuadrixData::needPacketAgain};
+    QSignalSpy stop{&d, &QuadrixData::stopTransmission};
     QSignalSpy done{&d, &QuadrixData::donePacket};
     QSignalSpy complete{&d, &QuadrixData::downloadComplete};
     QSignalSpy accepted{&d, &QuadrixData::commandAccepted};
@@ -84,7 +86,11 @@ private slots:
     void downloadOfEightPackets();
     void downloadThatFitsPacketZero();
     void outOfOrderPacketIsAskedForAgain();
-    void corruptFirstPacketStartsNoTimer();
+    void damagedPacketIsAskedForAgain_data();
+    void damagedPacketIsAskedForAgain();
+    void resendOfThePacketTakenAsksForTheNext();
+    void beforePacketZeroResendAndNextTakeTurns();
+    void downloadGivenUpAfterBoundedRequests();
     void manualRateCountsTheTimeStamps();
     void packetsAndEndOnlyInsideADownload();
     void packetZeroWithExternalSensors();
@@ -263,9 +269,8 @@ void TestQuadrixDataDownload::outOfOrderPacketIsAskedForAgain()
     const int asked = dl.next.size();
     dl.packet(packets[3]);                 // dropped
     QCOMPARE(dl.next.size(), asked);
-    QVERIFY(dl.next.wait(2000));           // the 400 ms timer asks again
-    QVERIFY(dl.next.wait(2000));           // and again, until a good packet arrives
-    dl.packet(corrupted(packets[2]));      // dropped too
+    QCOMPARE(dl.again.size(), 0);
+    QVERIFY(dl.again.wait(2000));          // the 400 ms timer asks for packet 2 again
     QCOMPARE(dl.done.last(), (QVariantList{2, 8}));
     for (int i = 2; i < 8; ++i)
         dl.packet(packets[i]);
@@ -274,16 +279,115 @@ void TestQuadrixDataDownload::outOfOrderPacketIsAskedForAgain()
     QCOMPARE(d.getSamplesVector().at(2).size(), 1000);
 }
 
-void TestQuadrixDataDownload::corruptFirstPacketStartsNoTimer()
+void TestQuadrixDataDownload::damagedPacketIsAskedForAgain_data()
+{
+    QTest::addColumn<int>("damaged");
+    QTest::addColumn<int>("times");
+    QTest::newRow("packet 0 with a wrong check byte") << 0 << 1;
+    QTest::newRow("packet 0 damaged three times: resent each time, never skipped") << 0 << 3;
+    QTest::newRow("packet 4 with a wrong check byte") << 4 << 1;
+    QTest::newRow("the last packet damaged twice") << 7 << 2;
+}
+
+// The logger has sent the packet: a resend brings it again, and the download goes on
+// where it was, complete and exact.
+void TestQuadrixDataDownload::damagedPacketIsAskedForAgain()
+{
+    QFETCH(int, damaged);
+    QFETCH(int, times);
+    QuadrixData d(false, 0);
+    identify(d);
+    Download dl(d);
+    dl.begin();
+    const QVector<QByteArray> packets = dataPackets(sampleBytes(1000), 0x0007, 2, 1000);
+    for (int i = 0; i < 8; ++i) {
+        if (i == damaged) {
+            const int asked = dl.next.size();
+            for (int k = 1; k <= times; ++k) {
+                dl.packet(corrupted(packets[i]));
+                QCOMPARE(dl.again.size(), k);  // at once, not a timer period later
+                QCOMPARE(dl.next.size(), asked);
+            }
+        }
+        dl.packet(packets[i]);
+    }
+    dl.end();
+    QCOMPARE(dl.complete.size(), 1);
+    QCOMPARE(dl.complete.at(0).at(1).toBool(), true);
+    QCOMPARE(dl.again.size(), times);
+    const auto columns = d.getSamplesVector();
+    for (int n = 0; n < 1000; ++n)
+        QCOMPARE(columns.at(1).at(n), sampleWords(n)[1] / 10.0);
+}
+
+// A request for the next packet that never reached the logger: the resend brings the
+// packet taken last, and the next one is asked for afresh. A late repeat that no
+// resend asked for is only dropped.
+void TestQuadrixDataDownload::resendOfThePacketTakenAsksForTheNext()
 {
     QuadrixData d(false, 0);
     identify(d);
     Download dl(d);
     dl.begin();
-    dl.packet(corrupted(dataPackets(sampleBytes(10), 0x0007, 2, 10).first()));
-    QCOMPARE(dl.done.size(), 1);
-    QTest::qWait(900);                     // more than two periods of the packet timer
-    QCOMPARE(dl.next.size(), 1);           // only the request of event 68
+    const QVector<QByteArray> packets = dataPackets(sampleBytes(1000), 0x0007, 2, 1000);
+    dl.packet(packets[0]);
+    dl.packet(packets[1]);
+    const int asked = dl.next.size();
+    dl.packet(packets[1]);                 // a late repeat
+    QCOMPARE(dl.next.size(), asked);
+    QVERIFY(dl.again.wait(2000));
+    dl.packet(packets[1]);                 // the resend's answer
+    QCOMPARE(dl.next.size(), asked + 1);
+    for (int i = 2; i < 8; ++i)
+        dl.packet(packets[i]);
+    dl.end();
+    QCOMPARE(dl.complete.at(0).at(1).toBool(), true);
+}
+
+void TestQuadrixDataDownload::beforePacketZeroResendAndNextTakeTurns()
+{
+    QuadrixData d(false, 0);
+    identify(d);
+    Download dl(d);
+    dl.begin();
+    QCOMPARE(dl.next.size(), 1);           // the request of event 68
+    QVERIFY(dl.again.wait(2000));          // the logger may have sent packet 0 damaged
+    QCOMPARE(dl.next.size(), 1);
+    QVERIFY(dl.next.wait(2000));           // or never got the request
+    QCOMPARE(dl.again.size(), 1);
+    dl.packet(dataPackets(sampleBytes(10), 0x0007, 2, 10).first());
+    dl.end();
+    QCOMPARE(dl.complete.at(0).at(1).toBool(), true);
+}
+
+// A packet that never comes intact: after the bounded requests the download is given
+// up, the logger is told to stop sending, and the end is reported as a failure.
+void TestQuadrixDataDownload::downloadGivenUpAfterBoundedRequests()
+{
+    QuadrixData d(false, 0);
+    identify(d);
+    Download dl(d);
+    dl.begin();
+    const QVector<QByteArray> packets = dataPackets(sampleBytes(1000), 0x0007, 2, 1000);
+    dl.packet(packets[0]);
+    dl.packet(packets[1]);
+    for (int k = 0; k < QuadrixData::MAX_PACKET_REQUESTS; ++k)
+        dl.packet(corrupted(packets[2]));
+    QCOMPARE(dl.again.size(), QuadrixData::MAX_PACKET_REQUESTS);
+    QVERIFY(d.isDownloading());
+    QCOMPARE(dl.complete.size(), 0);
+    dl.packet(corrupted(packets[2]));
+    QVERIFY(!d.isDownloading());
+    QCOMPARE(dl.again.size(), QuadrixData::MAX_PACKET_REQUESTS);
+    QCOMPARE(dl.stop.size(), 1);
+    QCOMPARE(dl.complete.size(), 1);
+    QCOMPARE(dl.complete.at(0), (QVariantList{0, false}));
+    QCOMPARE(dl.accepted.last().at(1).value<commandType>(), CMD_DOWNLOAD_STORED_DATA);
+    // Nothing more is asked, and a late end is not a second report.
+    QTest::qWait(500);
+    QCOMPARE(dl.again.size(), QuadrixData::MAX_PACKET_REQUESTS);
+    dl.end();
+    QCOMPARE(dl.complete.size(), 1);
 }
 
 // A manual-rate sample carries a 6-byte time stamp: the packet count and the

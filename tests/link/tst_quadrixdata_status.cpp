@@ -50,6 +50,7 @@ private slots:
     void sensorList();
     void russianBarometerIsKpa();
     void sensorIDFrameWithBadCheckByteIsDropped();
+    void sameSensorListAgainKeepsItsSensors();
     void handshake();
     void statusFields();
     void statusWithBadCheckByteChangesNothing();
@@ -191,6 +192,36 @@ void TestQuadrixDataStatus::russianBarometerIsKpa()
     feed(d, &QuadrixData::handleSensID, sensorIDFrame({4, 2}));
     Common::locale = "en_GB";
     QCOMPARE(ids(d), (QVector<int>{SENSOR_BAROMETER_KPA, 2}));
+}
+
+// A logger back after a lost link sends its sensor list again: the sensor objects,
+// which an open experiment holds, stay and go on taking the logger's values. Another
+// list makes new ones and moves the list count on.
+void TestQuadrixDataStatus::sameSensorListAgainKeepsItsSensors()
+{
+    QuadrixData d(false, 0);
+    Status st;
+    st.ext1 = 107;
+    identify(d, {2, 21, 32, 39}, st);
+    const QVector<Sensor*> before = d.getSensors();
+    const int generation = d.sensorListGeneration();
+    QCOMPARE(ids(d), (QVector<int>{2, 21, 107, 337}));
+
+    d.setLoggerRecognized(false);
+    QSignalSpy typeAsked(&d, &QuadrixData::needLoggerType);
+    identify(d, {2, 21, 32, 39}, st);
+    QCOMPARE(typeAsked.size(), 1);
+    QVERIFY(d.isLoggerRecognized());
+    QCOMPARE(d.getSensors(), before);
+    QCOMPARE(d.sensorListGeneration(), generation);
+    QCOMPARE(ids(d), (QVector<int>{2, 21, 107, 337}));
+    feed(d, &QuadrixData::handleOnline, liveFrame(0x0003, 0, {7000, 250}));
+    QCOMPARE(before.at(0)->lastValue.at(0), 7.0);
+
+    identify(d, {2, 27, 32, 39}, st);
+    QCOMPARE(ids(d), (QVector<int>{2, 27, 107, 337}));
+    QVERIFY(d.getSensors().at(0) != before.at(0));
+    QCOMPARE(d.sensorListGeneration(), generation + 1);
 }
 
 void TestQuadrixDataStatus::sensorIDFrameWithBadCheckByteIsDropped()

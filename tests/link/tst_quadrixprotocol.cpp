@@ -162,9 +162,8 @@ void TestQuadrixProtocol::identificationSetsClockAndLiveRunArrives()
         QCOMPARE(numbers.at(n), n);
 }
 
-// A logger whose output is held back and then released at once overflows the
-// receive buffer; live data passes again as soon as the backlog is read, without
-// waiting for a status frame.
+// A logger whose output is held back and then released at once: the backlog is read
+// whole through the slot's real port, every sample in it kept, without any status request.
 void TestQuadrixProtocol::liveDataResumesAfterStall()
 {
     EmulatorProcess emu({"--unpaced"});
@@ -181,18 +180,13 @@ void TestQuadrixProtocol::liveDataResumesAfterStall()
     link.sendCommand(CMD_START_LOGGING);
     QVERIFY(QTest::qWaitFor([&] { return numbers.size() >= 50; }, 20000));
     const int statusRequests = emu.countReceived(hex("471410"));
+    const int mark = emu.lineCount();
     QVERIFY(emu.command("stall 700"));
-    auto gapAt = [&numbers] {
-        for (int i = 1; i < numbers.size(); ++i)
-            if (numbers.at(i) != numbers.at(i - 1) + 1)
-                return i;
-        return -1;
-    };
-    QVERIFY(QTest::qWaitFor([&] { return gapAt() > 0 && numbers.size() > gapAt() + 100; }, 20000));
-    const int at = gapAt();
-    QVERIFY(numbers.at(at) > numbers.at(at - 1) + 1);
-    for (int i = at + 1; i < numbers.size(); ++i)
-        QCOMPARE(numbers.at(i), numbers.at(i - 1) + 1);
+    QVERIFY(emu.waitForLine("EV stall-end", 10000, mark));
+    const int after = numbers.size();
+    QVERIFY(QTest::qWaitFor([&] { return numbers.size() > after + 400; }, 20000));
+    for (int i = 0; i < numbers.size(); ++i)
+        QCOMPARE(numbers.at(i), i);
     QCOMPARE(emu.countReceived(hex("471410")), statusRequests);
     link.sendCommand(CMD_STOP_LOGGING);
     QVERIFY(emu.waitForLine("EV run-end", 5000));

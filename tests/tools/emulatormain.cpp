@@ -203,6 +203,13 @@ struct Transport {
             return true;
         }
         if (c == "drop") {
+            // Frames the logger finished before the drop still reach the host (a hook
+            // such as `on sample 60 drop` then cuts the run exactly after sample 59).
+            promote(nowMs());
+            if (link.master >= 0 && !tx.empty()) {
+                const ssize_t r = write(link.master, tx.data(), tx.size());
+                (void)r;
+            }
             link.close();
             tx.clear();
             later.clear();

@@ -457,11 +457,66 @@ void QuadrixEmulator::out(const std::string& kind, Bytes frame, double delayMs)
             break;
         }
     }
+    auto cut = cutEvery.find(kind);
+    if (cut != cutEvery.end() && ++cutCount[kind] % cut->second == 0) {
+        // The link broke off in the middle of the frame: only its first half goes out.
+        frame.resize(frame.size() / 2);
+        log("EV cut " + kind);
+    }
     if (txLog)
         log("TX " + kind + " " + hexOf(frame.data(), std::min<size_t>(frame.size(), 12)) +
             (frame.size() > 12 ? " ..." : ""));
     if (sendFrame)
         sendFrame(frame, delayMs);
+}
+
+void QuadrixEmulator::sendLive(const std::string& kind, Bytes frame, long n)
+{
+    for (auto it = flips.begin(); it != flips.end();) {
+        if (it->sample == n && size_t(it->byte) < frame.size()) {
+            // A bit error on the wire: the check byte stays as the logger computed it.
+            frame[size_t(it->byte)] ^= uint8_t(1u << it->bit);
+            log("EV flip sample=" + std::to_string(n) + " byte=" + std::to_string(it->byte) +
+                " bit=" + std::to_string(it->bit));
+            it = flips.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (noiseBytes > 0 && sendFrame) {
+        // Line noise ahead of the frame (xorshift: the same bytes in every run).
+        Bytes noise(noiseBytes);
+        for (uint8_t& b : noise) {
+            noiseState ^= noiseState << 13;
+            noiseState ^= noiseState >> 7;
+            noiseState ^= noiseState << 17;
+            b = uint8_t(noiseState >> 24);
+        }
+        sendFrame(noise, 0);
+    }
+    out(kind, frame);
+}
+
+void QuadrixEmulator::sendPacket(int number, double delayMs)
+{
+    Bytes p = dataPacket(number);
+    auto bad = badPackets.find(number);
+    if (bad != badPackets.end()) {
+        p.back() ^= 0xFF;
+        log("EV badpacket " + std::to_string(number));
+        if (--bad->second <= 0)
+            badPackets.erase(bad);
+    }
+    out("data", p, delayMs);
+}
+
+void QuadrixEmulator::fireSampleHook(long n)
+{
+    if (hooks.empty())
+        return;
+    const std::string key = "sample " + std::to_string(n);
+    if (hooks.count(key))
+        fireHook(key);
 }
 
 void QuadrixEmulator::fireHook(const std::string& event)
@@ -717,7 +772,7 @@ void QuadrixEmulator::handleLogger(const Bytes& f)
         break;
     case 0x47:
         if (dl.active && dl.lastSent >= 0)
-            out("data", dataPacket(dl.lastSent));
+            sendPacket(dl.lastSent, 0);
         break;
     case 0x48:
         if (dl.active)
@@ -808,7 +863,7 @@ void QuadrixEmulator::sendNextPacket()
         slowPackets.erase(slow);
         log("EV slow packet " + std::to_string(k));
     }
-    out("data", dataPacket(k), delay);
+    sendPacket(k, delay);
     // The logger takes no command before the slow packet is out (set after queueing, so never earlier).
     if (delay > 0)
         busyUntil = nowMs() + delay;
@@ -1035,21 +1090,24 @@ double QuadrixEmulator::tick()
     auto sooner = [&next](double ms) { next = next < 0 ? ms : std::min(next, ms); };
     if (run.active && run.intervalMs > 0) {
         int guard = 0;
-        while (run.active && now >= run.nextDue && guard++ < 100000) {
+        while (run.active && !run.suspended && now >= run.nextDue && guard++ < 100000) {
+            fireSampleHook(run.sample);
+            if (!run.active || run.suspended)
+                break;
             if (force) {
                 const int type = forceFrameType();
-                out("flive", forceLiveFrame(run.sample, type));
+                sendLive("flive", forceLiveFrame(run.sample, type), run.sample);
                 run.sample += forceSamplesPerFrame(type);
             } else {
                 if (run.streamed)
-                    out("live", liveFrame(run.sample));
+                    sendLive("live", liveFrame(run.sample), run.sample);
                 ++run.sample;
             }
             run.nextDue += run.intervalMs;
             if (run.total > 0 && run.sample >= run.total)
                 endRun(51);
         }
-        if (run.active)
+        if (run.active && !run.suspended)
             sooner(std::max(0.0, run.nextDue - now));
     }
     if (!pendingHost.empty())
@@ -1199,10 +1257,30 @@ std::string QuadrixEmulator::command(const std::string& line)
         if (!run.active || force)
             return "no logger run is going on";
         if (run.streamed)
-            out("live", liveFrame(run.sample));
+            sendLive("live", liveFrame(run.sample), run.sample);
         ++run.sample;
         if (run.total > 0 && run.sample >= run.total)
             endRun(51);
+        return "";
+    }
+    if (c == "suspend") {
+        if (!run.active)
+            return "no run is going on";
+        run.suspended = true;
+        log("EV suspended sample=" + std::to_string(run.sample));
+        return "";
+    }
+    if (c == "resume") {
+        if (!run.active)
+            return "no run is going on";
+        if (t.size() > 1) {
+            if (!arg(1, &v) || v < 0)
+                return "expected a sample number";
+            run.sample = v;
+        }
+        run.suspended = false;
+        run.nextDue = nowMs();
+        log("EV resumed sample=" + std::to_string(run.sample));
         return "";
     }
     if (c == "store" && arg(1, &v) && v >= 0 && v <= 65535) {
@@ -1265,6 +1343,37 @@ std::string QuadrixEmulator::command(const std::string& line)
     if (c == "txlog") return onOff(&txLog);
     if (c == "badcheck" && arg(1, &v)) { badCheck[t.size() > 2 ? t[2] : "any"] = int(v); return ""; }
     if (c == "lose" && arg(1, &v)) { losePackets.insert(int(v)); return ""; }
+    if (c == "cut" && t.size() == 3) {
+        if (t[2] == "off" || (arg(2, &v) && v == 0)) {
+            cutEvery.erase(t[1]);
+            return "";
+        }
+        if (!arg(2, &v) || v < 1)
+            return "expected: cut KIND N|off";
+        cutEvery[t[1]] = v;
+        cutCount[t[1]] = 0;
+        return "";
+    }
+    if (c == "flip" && t.size() == 4) {
+        long byte, bit;
+        if (!arg(1, &v) || !arg(2, &byte) || !arg(3, &bit) || v < 0 || byte < 0 || bit < 0 || bit > 7)
+            return "expected: flip SAMPLE BYTE BIT";
+        flips.push_back({v, int(byte), int(bit)});
+        return "";
+    }
+    if (c == "badpacket" && arg(1, &v) && v >= 0) {
+        if (t.size() > 2 && (!arg(2, &w) || w < 1))
+            return "expected: badpacket PACKET [TIMES]";
+        badPackets[int(v)] = t.size() > 2 ? int(w) : 1;
+        return "";
+    }
+    if (c == "noise" && arg(1, &v) && v >= 0) {
+        if (t.size() > 2 && (!arg(2, &w) || w == 0))
+            return "expected: noise BYTES [SEED]";
+        noiseBytes = size_t(v);
+        noiseState = t.size() > 2 ? uint64_t(w) : 1;
+        return "";
+    }
     if (c == "slow" && arg(1, &v) && t.size() == 3 && toDouble(t[2], &d)) { slowPackets[int(v)] = d; return ""; }
     if (c == "withhold" && t.size() == 3) {
         if (t[2] == "forever") withhold[t[1]] = -1;
@@ -1276,6 +1385,12 @@ std::string QuadrixEmulator::command(const std::string& line)
     if (c == "busy" && t.size() == 2 && toDouble(t[1], &d)) { busyUntil = nowMs() + d; return ""; }
     if (c == "after" && t.size() > 2 && toDouble(t[1], &d)) {
         deferred.push_back({nowMs() + d, restOf(t, 2)});
+        return "";
+    }
+    if (c == "on" && t.size() > 1 && t[1] == "sample") {
+        if (t.size() < 4 || !arg(2, &v) || v < 0)
+            return "expected: on sample N COMMAND";
+        hooks.emplace("sample " + std::to_string(v), restOf(t, 3));
         return "";
     }
     if (c == "on" && t.size() > 2) {

@@ -124,6 +124,7 @@ private:
         long total = 0;
         double intervalMs = 0;
         double nextDue = 0;
+        bool suspended = false;    // sends nothing until resumed (`suspend`, `resume`)
         StoredExperiment record;
     } run;
     uint8_t mode = 0;              // 0 idle, 1 running
@@ -142,6 +143,13 @@ private:
 
     // ---- faults
     std::map<std::string, int> badCheck;   // frame kind -> frames left to corrupt
+    std::map<std::string, long> cutEvery;  // frame kind -> every Nth frame goes out cut in half
+    std::map<std::string, long> cutCount;  // frame kind -> frames of it sent since `cut` was set
+    struct Flip { long sample; int byte; int bit; };
+    std::vector<Flip> flips;               // bits to flip in the live frame of a sample
+    std::map<int, int> badPackets;         // download packet -> sendings left with a wrong check byte
+    size_t noiseBytes = 0;                 // random bytes sent before every live frame
+    uint64_t noiseState = 1;
     std::set<int> losePackets;
     std::map<int, double> slowPackets;
     std::map<std::string, int> withhold;   // command kind -> commands left to ignore (-1 forever)
@@ -158,6 +166,10 @@ private:
 
     // helpers
     void out(const std::string& kind, Bytes frame, double delayMs = 0);
+    // A live frame of sample n (logger or force logger) with the live faults applied.
+    void sendLive(const std::string& kind, Bytes frame, long n);
+    void sendPacket(int number, double delayMs);
+    void fireSampleHook(long n);
     void log(const std::string& s) { if (logLine) logLine(s); }
     void fireHook(const std::string& event);
     int splitHost(const std::string& b, bool* bad) const;

@@ -122,6 +122,24 @@ public:
     // True when nothing arrives within ms (used only where silence is the point).
     bool quietFor(int ms) { return frame(ms).isEmpty() && buf.isEmpty(); }
 
+    // Exactly n bytes as they came, whatever frames they hold; fewer when none came within timeoutMs.
+    QByteArray raw(int n, int timeoutMs = 5000)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (buf.size() < n && !deadline.hasExpired()) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 20) > 0 && !(p.revents & POLLHUP)) {
+                char tmp[8192];
+                const ssize_t got = ::read(fd, tmp, sizeof tmp);
+                if (got > 0)
+                    buf.append(tmp, int(got));
+            }
+        }
+        const QByteArray b = buf.left(n);
+        buf.remove(0, b.size());
+        return b;
+    }
+
     int fd = -1;
     bool hungUp = false;
     QByteArray buf;
@@ -141,6 +159,9 @@ private slots:
     void downloadHasExactValuesAndPacketCount();
     void experimentTable();
     void faultSwitches();
+    void liveFrameFaults();
+    void suspendAndResume();
+    void packetFaults();
     void forceLoggerFastFrames();
     void bootloaderWritesReadsAndSums();
     void droppedLinkHangsUpAndReopens();
@@ -433,6 +454,123 @@ void TestEmulator::faultSwitches()
     QVERIFY(host.write(hex("47141095")));
     QVERIFY(emu.waitForLine("EV stall-end backlog=33"));
     QCOMPARE(host.frame().size(), 33);
+}
+
+// The live frame of sample n of two 2-byte sensors at positions 0 and 1 (mask 3), as the logger sends it.
+static QByteArray liveFrameOf(int n)
+{
+    QByteArray f = hex("2E 69 84 0D 00 03");
+    for (int w : {n, int(EmulatorProcess::rampWord(0, 0, n)), int(EmulatorProcess::rampWord(1, 0, n))}) {
+        f.append(char(w >> 8));
+        f.append(char(w & 0xFF));
+    }
+    return EmulatorProcess::withCheckByte(f);
+}
+
+void TestEmulator::liveFrameFaults()
+{
+    EmulatorProcess emu({"--unpaced", "--sensors", "2,21", "--interval", "2", "--runsamples", "30", "--exec",
+                         "cut live 10", "--exec", "flip 5 7 6", "--exec", "noise 20 7"});
+    QVERIFY(emu.start());
+    Host host(emu.portPath());
+    QVERIFY(host.ok());
+    QVERIFY(host.write(hex("47142283")));
+    QCOMPARE(quint8(host.frame()[3]), quint8(34));
+    QByteArray noiseSeen;
+    for (int n = 0; n < 30; ++n) {
+        const QByteArray noise = host.raw(20);
+        QCOMPARE(noise.size(), 20);
+        noiseSeen += noise;
+        QByteArray expected = liveFrameOf(n);
+        if (n == 5)
+            expected[7] = char(quint8(expected[7]) ^ 0x40);  // sample 5 reads as 69; the check byte no longer fits
+        if ((n + 1) % 10 == 0)
+            expected = expected.left(expected.size() / 2);   // every 10th frame breaks off halfway
+        QCOMPARE(host.raw(expected.size()).toHex(' '), expected.toHex(' '));
+    }
+    QCOMPARE(quint8(host.frame()[3]), quint8(51));
+    QVERIFY(emu.waitForLine("EV flip sample=5 byte=7 bit=6"));
+    QCOMPARE(emu.lines().filter("EV cut live").size(), 3);
+
+    // The same seed gives the same noise.
+    EmulatorProcess again({"--unpaced", "--sensors", "2,21", "--interval", "2", "--runsamples", "30", "--exec",
+                           "noise 20 7"});
+    QVERIFY(again.start());
+    Host second(again.portPath());
+    QVERIFY(second.write(hex("47142283")));
+    QCOMPARE(quint8(second.frame()[3]), quint8(34));
+    for (int n = 0; n < 30; ++n) {
+        QCOMPARE(second.raw(20), noiseSeen.mid(20 * n, 20));
+        QCOMPARE(second.raw(13), liveFrameOf(n));
+    }
+}
+
+// A logger that goes silent in the middle of its run, and one that loses its link after
+// sample 9 and goes on from sample 15 once it is back.
+void TestEmulator::suspendAndResume()
+{
+    const QString link = QDir::temp().filePath(QString("zs-emulator-resume-%1").arg(QCoreApplication::applicationPid()));
+    EmulatorProcess emu({"--unpaced", "--link", link, "--sensors", "2,21", "--interval", "2", "--runsamples", "20",
+                         "--exec", "on sample 4 suspend", "--exec", "on sample 10 suspend", "--exec",
+                         "on sample 10 drop"});
+    QVERIFY(emu.start());
+    {
+        Host host(link);
+        QVERIFY(host.ok());
+        QVERIFY(host.write(hex("47142283")));
+        QCOMPARE(quint8(host.frame()[3]), quint8(34));
+        for (int n = 0; n < 4; ++n)
+            QCOMPARE(host.frame(), liveFrameOf(n));
+        QVERIFY(emu.waitForLine("EV suspended sample=4"));
+        QVERIFY(host.quietFor(300));
+        QVERIFY(emu.command("resume"));
+        for (int n = 4; n < 10; ++n)
+            QCOMPARE(host.frame(), liveFrameOf(n));
+        QVERIFY(emu.waitForLine("EV dropped"));
+        host.frame(2000);
+        QVERIFY(host.hungUp);
+    }
+    QVERIFY(emu.command("reopen"));
+    Host again(link);
+    QVERIFY(again.ok());
+    QVERIFY(again.quietFor(200));
+    QVERIFY(emu.command("resume 15"));
+    for (int n = 15; n < 20; ++n)
+        QCOMPARE(again.frame(), liveFrameOf(n));
+    QCOMPARE(quint8(again.frame()[3]), quint8(51));
+    QVERIFY(emu.waitForLine("EV run-end samples=20"));
+}
+
+void TestEmulator::packetFaults()
+{
+    EmulatorProcess emu({"--unpaced", "--sensors", "2,21", "--exec", "store 2000 3 2", "--exec", "badpacket 1",
+                         "--exec", "cut data 3"});
+    QVERIFY(emu.start());
+    Host host(emu.portPath());
+    QVERIFY(host.ok());
+    const QByteArray next = hex("4714465F");
+    const QByteArray resend = EmulatorProcess::withCheckByte(hex("471447"));
+    QVERIFY(host.write(EmulatorProcess::withCheckByte(hex("47144401"))));
+    QCOMPARE(quint8(host.frame()[3]), quint8(68));
+    QVERIFY(host.write(next));
+    QByteArray p = host.frame();                       // sent 1st: good
+    QCOMPARE(int(word(p, 4)), 0);
+    QCOMPARE(sum8(p), 0);
+    QVERIFY(host.write(next));
+    p = host.frame();                                  // sent 2nd: packet 1 with a wrong check byte
+    QCOMPARE(int(word(p, 4)), 1);
+    QVERIFY(sum8(p) != 0);
+    QVERIFY(host.write(resend));
+    p = host.raw(767 / 2);                             // sent 3rd: cut
+    QCOMPARE(p.size(), 383);
+    QCOMPARE(int(word(p, 4)), 1);
+    QVERIFY(host.quietFor(200));
+    QVERIFY(host.write(resend));
+    p = host.frame();                                  // sent 4th: the whole packet, intact
+    QCOMPARE(int(word(p, 4)), 1);
+    QCOMPARE(sum8(p), 0);
+    QVERIFY(emu.waitForLine("EV badpacket 1"));
+    QVERIFY(emu.waitForLine("EV cut data"));
 }
 
 void TestEmulator::forceLoggerFastFrames()

@@ -1,0 +1,363 @@
+// Link faults through the whole program: the main window with logger emulators on
+// kernel pseudo-terminals that lose their link, damage frames, go silent or flood the
+// line. Every sample the window recorded is compared with what the emulator sent: no
+// wrong value, none out of time order, only the damaged ones missing, and the lost
+// samples the log names are exactly those.
+
+#include "emulatorprocess.h"
+#include "expdata.h"
+#include "indicators.h"
+#include "loggerrig.h"
+#include "mainwindow.h"
+#include "multiconnectionsmanager.h"
+#include "quadrixdata.h"
+#include "quadrixprotocol.h"
+#include "sensor.h"
+#include "testsupport.h"
+#include "windowtest.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using LoggerRig::quickLogger;
+using LoggerRig::writeSettings;
+
+// Every warning logged while a test runs (the window logs lost samples and link faults).
+QStringList& warnings()
+{
+    static QStringList w;
+    return w;
+}
+
+QtMessageHandler previousHandler = nullptr;
+
+void recordWarnings(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (type == QtWarningMsg)
+        warnings() << text;
+    if (previousHandler)
+        previousHandler(type, context, text);
+}
+
+// The live samples the window logged as lost for slot `index`.
+int loggedLost(int index)
+{
+    const QRegularExpression re(QString("^logger %1 lost (\\d+) live samples before sample").arg(index));
+    int lost = 0;
+    for (const QString& w : warnings()) {
+        const auto m = re.match(w);
+        if (m.hasMatch())
+            lost += m.captured(1).toInt();
+    }
+    return lost;
+}
+
+struct Window
+{
+    std::unique_ptr<MainWindow> w;
+    Window()
+    {
+        MainWindow::setProcessExit([](int) {});
+        w = std::make_unique<MainWindow>();
+    }
+    ~Window()
+    {
+        w.reset();
+        MainWindow::setProcessExit(nullptr);
+    }
+    MainWindow* operator->() const { return w.get(); }
+    bool waitConnected(int slot, int ms = 15000)
+    {
+        return QTest::qWaitFor([&] { return w->indicator->iconState(slot) == Indicator::ICON_ON; }, ms);
+    }
+    QString notices() const { return w->findChild<QLabel*>("linkNotices")->text(); }
+};
+
+// The slot's experiment holds exactly the samples numbered in `numbers`, in that order,
+// each at the time number × interval with the emulator's ramp value of that number.
+void verifySamples(MainWindow* w, int slot, const QVector<int>& numbers)
+{
+    ExpData* d = w->mDrum->dataAt(slot);
+    const QuadrixData* q = w->mDrum->drumDataAt(slot);
+    const double dt = q->Rates.at(q->rate);
+    const QVector<Sensor*> list = q->getSensors();
+    QCOMPARE(d->getXSize(), numbers.size());
+    QVERIFY(d->getNSens() > 0);
+    for (int r = 0; r < numbers.size(); ++r)
+        QCOMPARE(d->getXAt(r), numbers.at(r) * dt);
+    for (int j = 0; j < d->getNSens(); ++j) {
+        Sensor* s = d->getSens(j);
+        const int p = list.indexOf(s);
+        QVERIFY2(p >= 0, "every column is one of the logger's sensors");
+        QCOMPARE(d->getYSize(j), numbers.size());
+        for (int r = 0; r < numbers.size(); ++r) {
+            const double sent = Sensor(s->ID).convert(WORD(EmulatorProcess::rampWord(p, 0, numbers.at(r))));
+            if (d->getYNoConvAt(j, r) != sent)
+                QFAIL(qPrintable(QString("slot %1, sample %2, column %3: %4 recorded, %5 sent")
+                                     .arg(slot)
+                                     .arg(numbers.at(r))
+                                     .arg(j)
+                                     .arg(d->getYNoConvAt(j, r))
+                                     .arg(sent)));
+        }
+    }
+}
+
+QVector<int> range(int from, int to, const QVector<int>& without = {})
+{
+    QVector<int> v;
+    for (int n = from; n < to; ++n)
+        if (!without.contains(n))
+            v << n;
+    return v;
+}
+
+} // namespace
+
+class TestMainWindowLinkFaults : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        WindowTest::quietEnglish();
+        previousHandler = qInstallMessageHandler(recordWarnings);
+    }
+    void cleanupTestCase() { qInstallMessageHandler(previousHandler); }
+    void init() { warnings().clear(); }
+
+    void reconnectionMidRunTakesTheNewValues();
+    void damagedLiveFramesLeaveOnlyTheirGaps_data();
+    void damagedLiveFramesLeaveOnlyTheirGaps();
+    void silentLoggerIsShownAndTheRunGoesOn();
+    void downloadWithDamagedPacketsIsExact();
+    void failedDownloadTellsTheUser();
+    void eightLoggersOneFloodedWithNoise();
+};
+
+// A logger lost after sample 59 comes back on the same link and goes on with its run
+// from sample 70: the samples before are kept, those after hold the logger's new values.
+void TestMainWindowLinkFaults::reconnectionMidRunTakesTheNewValues()
+{
+    const QString link = QDir::temp().filePath(QString("zs-linkfaults-%1").arg(QCoreApplication::applicationPid()));
+    EmulatorProcess emu(quickLogger() + QStringList{"--link", link, "--exec", "runsamples 130", "--exec",
+                                                    "on sample 60 suspend", "--exec", "on sample 60 drop"});
+    QVERIFY(emu.start());
+    writeSettings({link}, 1);
+    Window w;
+    QVERIFY(w.waitConnected(0));
+    QVERIFY(emu.waitForLine("EV clock", 5000));
+    w->runAct->trigger();
+    QVERIFY(emu.waitForLine("EV dropped", 10000));
+
+    // The lost link is shown on the slot's icon and in the status bar, and logged.
+    QVERIFY(QTest::qWaitFor([&] { return w->indicator->iconState(0) == Indicator::ICON_LOST; }, 5000));
+    QVERIFY2(w.notices().contains("was lost during the run; its 60 samples are kept"), qPrintable(w.notices()));
+    QVERIFY(!warnings().filter("logger 0: link lost during the run").isEmpty());
+
+    // The user clicks the icon once the logger is back.
+    QVERIFY(emu.command("reopen"));
+    const int mark = emu.lineCount();
+    QTest::mouseClick(w->indicator->iconLabel(0), Qt::LeftButton);
+    QVERIFY(w.waitConnected(0));
+    QVERIFY(emu.waitForLine("EV clock", 5000, mark));
+    QVERIFY(w.notices().isEmpty());
+    QVERIFY(emu.command("resume 70"));
+    QVERIFY(emu.waitForLine("EV run-end", 10000, mark));
+    QVERIFY(QTest::qWaitFor([&] { return w->mDrum->dataAt(0)->getXSize() >= 120; }, 5000));
+    QTest::qWait(100);
+
+    STOP_IF_FAILED(verifySamples(w.w.get(), 0, range(0, 130, range(60, 70))));
+    QCOMPARE(loggedLost(0), 10);
+}
+
+void TestMainWindowLinkFaults::damagedLiveFramesLeaveOnlyTheirGaps_data()
+{
+    QTest::addColumn<QStringList>("faults");
+    QTest::addColumn<QVector<int>>("damaged");
+    QTest::newRow("bit 6 of sample 64's number flipped: it reads 0, yet starts no new experiment")
+        << QStringList{"--exec", "flip 64 7 6"} << QVector<int>{64};
+    QVector<int> everyTwentyFifth;
+    for (int n = 24; n < 200; n += 25)
+        everyTwentyFifth << n;
+    QTest::newRow("every 25th live frame cut in half: no bogus sample, nothing out of time order")
+        << QStringList{"--exec", "cut live 25"} << everyTwentyFifth;
+}
+
+void TestMainWindowLinkFaults::damagedLiveFramesLeaveOnlyTheirGaps()
+{
+    QFETCH(QStringList, faults);
+    QFETCH(QVector<int>, damaged);
+    // The run goes on past the last damaged frame: a lost sample shows in the gap before the next one.
+    EmulatorProcess emu(quickLogger() + QStringList{"--exec", "runsamples 210"} + faults);
+    QVERIFY(emu.start());
+    writeSettings({emu.portPath()}, 1);
+    Window w;
+    QVERIFY(w.waitConnected(0));
+    QVERIFY(emu.waitForLine("EV clock", 5000));
+    w->runAct->trigger();
+    QVERIFY(emu.waitForLine("EV run-end", 10000));
+    const int expected = 210 - damaged.size();
+    QVERIFY(QTest::qWaitFor([&] { return !w->isRun && w->mDrum->dataAt(0)->getXSize() >= expected; }, 5000));
+    QTest::qWait(100);
+
+    STOP_IF_FAILED(verifySamples(w.w.get(), 0, range(0, 210, damaged)));
+    QCOMPARE(loggedLost(0), damaged.size());
+    // The class data follows the slot's experiment, sample for sample.
+    ExpData* c = w->mDrum->dataC();
+    ExpData* d = w->mDrum->dataAt(0);
+    QCOMPARE(c->getYSize(0), expected);
+    for (int r = 0; r < expected; ++r)
+        QCOMPARE(c->getYNoConvAt(0, r), d->getYNoConvAt(d->getSelectedSensor(), r));
+}
+
+// A logger that stops sending in the middle of its run is shown silent (its icon and
+// the status bar) and logged; the run goes on, and when the logger sends again every
+// sample is there.
+void TestMainWindowLinkFaults::silentLoggerIsShownAndTheRunGoesOn()
+{
+    EmulatorProcess emu(quickLogger() + QStringList{"--exec", "runsamples 150", "--exec", "on sample 50 suspend"});
+    QVERIFY(emu.start());
+    writeSettings({emu.portPath()}, 1);
+    Window w;
+    QVERIFY(w.waitConnected(0));
+    QVERIFY(emu.waitForLine("EV clock", 5000));
+    w->runAct->trigger();
+    QVERIFY(emu.waitForLine("EV suspended", 10000));
+    QVERIFY(QTest::qWaitFor([&] { return w->indicator->iconState(0) == Indicator::ICON_SILENT; }, 6000));
+    QVERIFY2(QRegularExpression("^Logger 1 \\(Group 0\\) has sent no data for \\d+ s$").match(w.notices()).hasMatch(),
+             qPrintable(w.notices()));
+    QVERIFY(!warnings().filter(QRegularExpression("^logger 0 has sent no data for \\d+ s")).isEmpty());
+    QVERIFY(w->isRun);
+    QVERIFY(w->stopAct->isVisible());
+    QCOMPARE(w->mDrum->dataAt(0)->getXSize(), 50);
+
+    QVERIFY(emu.command("resume"));
+    QVERIFY(emu.waitForLine("EV run-end", 10000));
+    QVERIFY(QTest::qWaitFor([&] { return w->mDrum->dataAt(0)->getXSize() >= 150; }, 5000));
+    QVERIFY(w.notices().isEmpty());
+    QCOMPARE(w->indicator->iconState(0), Indicator::ICON_ON);
+    QVERIFY(!warnings().filter("logger 0 sends again").isEmpty());
+    STOP_IF_FAILED(verifySamples(w.w.get(), 0, range(0, 150)));
+    QCOMPARE(loggedLost(0), 0);
+}
+
+// Packets with a wrong check byte or cut short are asked for again: the download from
+// the window's command ends complete and exact, and nothing tells of a failure.
+void TestMainWindowLinkFaults::downloadWithDamagedPacketsIsExact()
+{
+    EmulatorProcess emu(quickLogger() + QStringList{"--exec", "store 2000 7 2", "--exec", "badpacket 0", "--exec",
+                                                    "badpacket 5", "--exec", "badpacket 10", "--exec",
+                                                    "badpacket 15", "--exec", "cut data 7"});
+    QVERIFY(emu.start());
+    writeSettings({emu.portPath()}, 1);
+    Window w;
+    QVERIFY(w.waitConnected(0));
+    QVERIFY(emu.waitForLine("EV clock", 5000));
+    w->downloadAct->trigger();
+    QVERIFY(emu.waitForLine("EV download-end packets=16", 30000));
+    QVERIFY(QTest::qWaitFor([&] { return w->mDrum->numDownloaded() == 1; }, 5000));
+    QVERIFY(emu.lines().filter(QRegularExpression("^EV (badpacket|cut data)")).size() >= 5);
+
+    ExpData* d = w->mDrum->dataAt(0);
+    const QVector<Sensor*> list = w->mDrum->drumDataAt(0)->getSensors();
+    QCOMPARE(d->getNSens(), 3);
+    QCOMPARE(d->getXSize(), 2000);
+    for (int j = 0; j < 3; ++j) {
+        const Sensor* s = d->getSens(j);
+        const int p = list.indexOf(const_cast<Sensor*>(s));
+        for (int n = 0; n < 2000; ++n)
+            QCOMPARE(d->getYNoConvAt(j, n), Sensor(s->ID).convert(WORD(EmulatorProcess::rampWord(p, 0, n))));
+    }
+    QVERIFY(!w->findChild<QMessageBox*>("downloadFailedBox"));
+}
+
+// A packet that never comes intact: the download ends after a bounded number of
+// requests, the slot keeps the experiment it had, and the window says that the
+// download failed and that the experiment is still on the logger.
+void TestMainWindowLinkFaults::failedDownloadTellsTheUser()
+{
+    EmulatorProcess emu(quickLogger() + QStringList{"--exec", "runsamples 20"});
+    QVERIFY(emu.start());
+    writeSettings({emu.portPath()}, 1);
+    Window w;
+    QVERIFY(w.waitConnected(0));
+    QVERIFY(emu.waitForLine("EV clock", 5000));
+    w->runAct->trigger();
+    QVERIFY(emu.waitForLine("EV run-end", 10000));
+    QVERIFY(QTest::qWaitFor([&] { return !w->isRun && w->mDrum->dataAt(0)->getXSize() == 20; }, 5000));
+
+    QVERIFY(emu.command("store 2000 7 2"));
+    QVERIFY(emu.command("badpacket 3 1000"));
+    w->drum->drumData->nExp = 2;
+    w->downloadAct->trigger();
+    QVERIFY(emu.waitForReceived(QByteArray::fromHex("471448"), 20000));
+    QMessageBox* box = nullptr;
+    QVERIFY(QTest::qWaitFor([&] { return (box = w->findChild<QMessageBox*>("downloadFailedBox")) != nullptr; }, 5000));
+    QVERIFY(box->isVisible());
+    QCOMPARE(box->windowTitle(), QString("Download failed"));
+    QVERIFY2(box->text().contains("The download from logger 1 (Group 0) failed."), qPrintable(box->text()));
+    QVERIFY(box->text().contains("still on the logger"));
+    STOP_IF_FAILED(verifySamples(w.w.get(), 0, range(0, 20)));
+    QCOMPARE(w->mDrum->numDownloaded(), 0);
+    QVERIFY(w->downloadAct->isEnabled());
+    box->close();
+}
+
+// Eight loggers, one of them flooded with noise (2100 bytes before every frame, far
+// beyond a logger's 11.5 KB/s): the seven others are exact, and so is the flooded one,
+// whose frames are found in the noise.
+void TestMainWindowLinkFaults::eightLoggersOneFloodedWithNoise()
+{
+    constexpr int LOGGERS = 8;
+    constexpr int FLOODED = 3;
+    constexpr int SAMPLES = 300;
+    std::vector<std::unique_ptr<EmulatorProcess>> emus;
+    QStringList ports;
+    for (int i = 0; i < LOGGERS; ++i) {
+        QStringList args = quickLogger() + QStringList{"--exec", QString("runsamples %1").arg(SAMPLES)};
+        if (i == FLOODED)
+            args += QStringList{"--unpaced", "--exec", "noise 2100 11"};
+        emus.push_back(std::make_unique<EmulatorProcess>(args));
+        QVERIFY(emus.back()->start());
+        ports << emus.back()->portPath();
+    }
+    writeSettings(ports, LOGGERS);
+    Window w;
+    for (int i = 0; i < LOGGERS; ++i) {
+        QVERIFY(w.waitConnected(i));
+        QVERIFY(emus.at(size_t(i))->waitForLine("EV clock", 5000));
+    }
+    w->runAct->trigger();
+    for (auto& emu : emus)
+        QVERIFY(emu->waitForLine("EV run-end", 20000));
+    QString sizes;
+    const bool complete = QTest::qWaitFor(
+        [&] {
+            sizes.clear();
+            bool all = true;
+            for (int i = 0; i < LOGGERS; ++i) {
+                sizes += QString(" %1").arg(w->mDrum->dataAt(i)->getXSize());
+                all = all && w->mDrum->dataAt(i)->getXSize() >= SAMPLES;
+            }
+            return all;
+        },
+        15000);
+    QVERIFY2(complete, qPrintable("samples per slot:" + sizes));
+    for (int i = 0; i < LOGGERS; ++i)
+        STOP_IF_FAILED(verifySamples(w.w.get(), i, range(0, SAMPLES)));
+    for (int i = 0; i < LOGGERS; ++i)
+        QCOMPARE(loggedLost(i), 0);
+}
+
+QTEST_MAIN(TestMainWindowLinkFaults)
+#include "tst_mainwindow_linkfaults.moc"
