@@ -867,8 +867,9 @@ QString ReadWrite::read(const QString& filename, ExpData* data, ExperimentFileEx
         if (s.barUseScale)
             data->setSensorScaleBar(i, s.barMinView, s.barMaxView);
         data->setSensorSpecialName(i, s.name);
-        if (s.id == SENSOR_SPECIAL && s.hasUnit) {
-            if (Sensor* sensor = data->getSens(i))
+        if (Sensor* sensor = data->getSens(i)) {
+            sensor->nameFromFile = true;
+            if (s.id == SENSOR_SPECIAL && s.hasUnit)
                 sensor->unitName = s.unit;
         }
         data->setLeftPad(i, qBound(0, s.leftPad, s.samples.size()));
