@@ -137,6 +137,19 @@ QString DiskFile::unusableReason(const QString& path, qint64 maxBytes)
 
 bool DiskFile::writeAll(const QString& path, const QByteArray& bytes, QString* reason)
 {
+#ifdef Q_OS_UNIX
+    // The new file would take the place of a pipe or a device (or, through a link, of
+    // the device itself).
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+        const QString what = notRegular(st.st_mode);
+        if (!what.isEmpty()) {
+            if (reason)
+                *reason = what;
+            return false;
+        }
+    }
+#endif
     QSaveFile file(path);
     auto fail = [&](const QString& why) {
         if (reason)

@@ -29,7 +29,8 @@ public:
     // it; empty when it can, or when there is no such file.
     static QString unusableReason(const QString& path, qint64 maxBytes);
 
-    // Replaces `path` with `bytes`. On failure `reason` gets the system's reason alone
-    // ("No space left on device"), for the caller's sentence.
+    // Replaces `path` with `bytes`; never a pipe or a device in its place. On failure
+    // `reason` gets the system's reason alone ("No space left on device"), for the
+    // caller's sentence.
     static bool writeAll(const QString& path, const QByteArray& bytes, QString* reason);
 };

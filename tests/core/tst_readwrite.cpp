@@ -94,6 +94,8 @@ private slots:
     void hostileFiles();
     void specialFilesAreRefused_data();
     void specialFilesAreRefused();
+    void saveNeverReplacesWhatIsNoFile_data();
+    void saveNeverReplacesWhatIsNoFile();
     void longTextsAreCut();
     void picturesShareOneBudget();
 
@@ -742,6 +744,33 @@ void TestReadWrite::specialFilesAreRefused()
     QCOMPARE(error.count(QStringLiteral("run.xml")), 1);
     QVERIFY2(!error.contains(QStringLiteral("damaged")), qPrintable(error));
     QVERIFY(isSentinel(d));
+}
+
+void TestReadWrite::saveNeverReplacesWhatIsNoFile_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("pipe named .xml") << int(SpecialFile::Pipe) << "a pipe";
+    QTest::newRow("link to a zero device") << int(SpecialFile::LinkToDevice) << "a device";
+}
+
+// A save onto a pipe or a device fails with the reason, and the thing stays what it was.
+void TestReadWrite::saveNeverReplacesWhatIsNoFile()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("run.xml"));
+    QVERIFY(SpecialFile::make(SpecialFile::Kind(kind), file));
+    const QString thing = QFileInfo(file).canonicalFilePath();
+    ExpData d;
+    fillSentinel(d);
+    QString error;
+    QVERIFY(!ReadWrite::write(file, QStringLiteral("t"), &d, {}, {}, {}, QStringLiteral("Line"), &error));
+    QVERIFY2(error.contains(reason) && error.count(QStringLiteral("run.xml")) == 1, qPrintable(error));
+    const QFileInfo after(thing);
+    QVERIFY(after.exists());
+    QVERIFY2(!after.isFile(), "the pipe or device was replaced by a file");
 }
 
 // Texts far longer than any title or label are cut, so that drawing them cannot
