@@ -291,7 +291,8 @@ public slots:
     void doPrint();
     bool doRead(const QString& fileName);
     bool doSave();
-    bool doSave(const QString& fname);
+    // Writes slot 0's experiment back to `fname`; `error` says why it could not.
+    bool doSave(const QString& fname, QString* error = nullptr);
     void doExit();
     void doExitFromX();
     void doExitAfterCtrlS();
@@ -341,10 +342,14 @@ private:
     QString openFileName(const QString& caption, const QString& dir, const QString& filter);
     QString saveFileName(const QString& caption, const QString& dir, const QString& filters,
                          QString* selectedFilter, bool confirmOverwrite);
-    // Shows a failed file command to the user and logs it.
     // A run or a download ends class-only mode: the layouts are offered again.
     void leaveClassOnlyMode();
-    void reportFileFailure(const QString& title, const QString& fileName, const QString& reason);
+    // Shows a failed file command to the user and logs it. `message` names the file
+    // and says why (the file operations give such sentences).
+    void reportFileFailure(const QString& title, const QString& message);
+    static QString notAnExperimentFile(const QString& fileName);
+    // The export list's image: the combined graph as a document or image file.
+    void doExportImage();
     // The time-shift dialog for the experiment just appended, run modally.
     void runSyncDialog();
 

@@ -11,6 +11,7 @@
 #include "syncdata.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QtMath>
 
 namespace {
@@ -44,26 +45,28 @@ bool MainWindow::doReadAppend(const QString& fileName)
     QString error;
     bool ok = false;
     if (isRun) {
-        error = tr("A run is going on: stop it before adding an experiment to the one on show.");
+        error = tr("%1 was not added: a run is going on; stop it before adding an experiment to the one on "
+                   "show.")
+                    .arg(QDir::toNativeSeparators(fileName));
     } else if (fileName.contains(".xml", Qt::CaseInsensitive)) {
         ok = !ReadWrite::read(fileName, &loaded, nullptr, &error).isEmpty();
     } else if (fileName.contains(".csv", Qt::CaseInsensitive)) {
         ok = ReadWrite::importCSV(fileName, &loaded, &error);
     } else {
-        error = tr("It is not an experiment file (*.xml).");
+        error = notAnExperimentFile(fileName);
     }
     if (ok && loaded.getXSize() == 0) {
         ok = false;
-        error = tr("It holds no samples.");
+        error = tr("%1 holds no samples.").arg(QDir::toNativeSeparators(fileName));
     }
     if (ok && !sameInterval(loaded.dt, data->dt)) {
         ok = false;
-        error = tr("It was sampled %1, the experiment on show %2: the two cannot share one time axis.")
-                    .arg(intervalText(loaded.dt), intervalText(data->dt));
+        error = tr("%1 was sampled %2, the experiment on show %3: the two cannot share one time axis.")
+                    .arg(QDir::toNativeSeparators(fileName), intervalText(loaded.dt), intervalText(data->dt));
     }
     if (!ok) {
         // The experiment on show stays as it was.
-        reportFileFailure(tr("Open experiment data"), fileName, error);
+        reportFileFailure(tr("Open experiment data"), error);
         return false;
     }
 

@@ -61,6 +61,11 @@ QVector<oneScale*> scalesFor(Plot* plot, ExpData* d)
 
 } // namespace
 
+QString MainWindow::notAnExperimentFile(const QString& fileName)
+{
+    return tr("%1 is not an experiment file (*.xml).").arg(QDir::toNativeSeparators(fileName));
+}
+
 void MainWindow::setFileDialogs(OpenNameFunction open, SaveNameFunction save)
 {
     openNameFunction() = std::move(open);
@@ -93,12 +98,10 @@ QString MainWindow::saveFileName(const QString& caption, const QString& dir, con
     return dialog.selectedFiles().constFirst();
 }
 
-void MainWindow::reportFileFailure(const QString& title, const QString& fileName, const QString& reason)
+void MainWindow::reportFileFailure(const QString& title, const QString& message)
 {
-    qWarning().noquote() << title + ": " + fileName + ": " + reason;
-    auto* box = new QMessageBox(QMessageBox::Warning, title,
-                                tr("Could not use %1.\n%2").arg(QDir::toNativeSeparators(fileName), reason),
-                                QMessageBox::Ok, this);
+    qWarning().noquote() << title + ": " + message;
+    auto* box = new QMessageBox(QMessageBox::Warning, title, message, QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setObjectName("fileFailedBox");
     box->open();
@@ -136,11 +139,11 @@ bool MainWindow::doReadClass(const QString& fileName)
         if (view.isEmpty())
             c->setXYIndex(xyBefore);
     } else {
-        error = tr("It is not an experiment file (*.xml).");
+        error = notAnExperimentFile(fileName);
     }
     if (view.isEmpty()) {
         // Nothing changes: the experiment, the view, the mode and the flags stay.
-        reportFileFailure(tr("Open experiment data"), fileName, error);
+        reportFileFailure(tr("Open experiment data"), error);
         return false;
     }
     const int column = c->getSelectedSensor();
@@ -178,13 +181,25 @@ void MainWindow::doExport(int select)
     case EXPORT_EXCEL: doExcel(); break;
     case EXPORT_IMAGE:
         if (graph->isVisibleTo(this))
-            GraphExport::exportDocument(graph);
+            doExportImage();
         else
             statusBar()->showMessage(tr("The image is made of the combined graph: choose the combined view first."),
                                      5000);
         break;
     default: break;
     }
+}
+
+void MainWindow::doExportImage()
+{
+    const QString name = saveFileName(GraphExport::tr("Export File Name"),
+                                      ReadWrite::getDataPath(GraphExport::tr("Image.pdf")),
+                                      GraphExport::exportFilters(true), nullptr, false);
+    if (name.isEmpty())
+        return;
+    QString error;
+    if (!GraphExport::renderDocument(graph, name, &error))
+        reportFileFailure(tr("Export"), error);
 }
 
 void MainWindow::doExcel()
@@ -196,7 +211,7 @@ void MainWindow::doExcel()
     ExpData* d = mDrum->getActiveData();
     QString error;
     if (!ReadWrite::exportCSV(name, d, true, d->dt > 0 ? tr("Time [s]") : tr("Sample"), &error))
-        reportFileFailure(tr("Export to Excel"), name, error);
+        reportFileFailure(tr("Export to Excel"), error);
 }
 
 void MainWindow::doPrint()
@@ -239,13 +254,11 @@ bool MainWindow::doRead(const QString& fileName)
     } else if (fileName.contains(".csv", Qt::CaseInsensitive)) {
         ok = ReadWrite::importCSV(fileName, data, &error);
     } else {
-        error = tr("It is not an experiment file (*.xml).");
+        error = notAnExperimentFile(fileName);
     }
     if (!ok) {
         qWarning().noquote() << "could not read " + fileName + ": " + error;
-        auto* box = new QMessageBox(QMessageBox::Warning, tr("Open experiment data"),
-                                    tr("Could not open %1.\n%2").arg(QDir::toNativeSeparators(fileName), error),
-                                    QMessageBox::Ok, this);
+        auto* box = new QMessageBox(QMessageBox::Warning, tr("Open experiment data"), error, QMessageBox::Ok, this);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setObjectName("readFailedBox");
         box->open();
@@ -300,9 +313,9 @@ bool MainWindow::saveExperimentAs(ExpData* d, Plot* own)
                                 mDrum->barAt(0)->markers, getView(), &error);
     }
     if (!ok) {
+        // The flags stay: what was not saved is still unsaved.
         qWarning().noquote() << "save failed: " + error;
-        QMessageBox::warning(this, tr("Save experiment data"),
-                             tr("Could not save %1.\n%2").arg(QDir::toNativeSeparators(name), error));
+        QMessageBox::warning(this, tr("Save experiment data"), error);
         return false;
     }
     // The data folder follows a file that was saved.
@@ -310,16 +323,18 @@ bool MainWindow::saveExperimentAs(ExpData* d, Plot* own)
     return true;
 }
 
-bool MainWindow::doSave(const QString& fname)
+bool MainWindow::doSave(const QString& fname, QString* error)
 {
     Plot* own = mDrum->plotAt(0);
     own->keepCurveModesInData();
     // Slot 0's experiment goes with its own graph's scales and markers. Scales made
     // for another column list are left out: each column then takes its sensor's range.
-    QString error;
+    QString why;
     if (!GraphExport::write(fname, graph->title().text(), data, scalesFor(own, data), own->markers, mDrum->barAt(0)->markers,
-                            getView(), &error)) {
-        qWarning().noquote() << "save failed: " + error;
+                            getView(), &why)) {
+        qWarning().noquote() << "save failed: " + why;
+        if (error)
+            *error = why;
         return false;
     }
     return true;
@@ -404,10 +419,10 @@ void MainWindow::doExitAfterCtrlS()
         doSave();
         return;
     }
-    if (!doSave(argumentFile)) {
+    QString error;
+    if (!doSave(argumentFile, &error)) {
         QMessageBox::warning(this, tr("Save experiment data"),
-                             tr("Could not save %1. Zantiscope keeps running so that the experiment is not lost.")
-                                 .arg(QDir::toNativeSeparators(argumentFile)));
+                             tr("%1\nZantiscope keeps running so that the experiment is not lost.").arg(error));
         return;
     }
     endProcess(0);

@@ -6,6 +6,7 @@
 
 #include "readwrite.h"
 
+#include "diskfile.h"
 #include "expdata.h"
 #include "quadrixtypes.h"
 #include "sensor.h"
@@ -14,10 +15,8 @@
 #include <QBuffer>
 #include <QDebug>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QtEndian>
 
@@ -33,13 +32,18 @@ constexpr int KindXMarker = 1;
 constexpr int KindRegression = 4;
 constexpr int KindFloatingText = 5;
 
-// Eight loggers' worth of 16 columns × 30,000 samples is about 200 MB; a file far
-// beyond is no experiment, and reading it whole could exhaust the memory.
-constexpr qint64 MaxFileBytes = qint64(1) << 30;
+// Eight loggers' worth of 16 columns × 30,000 samples is about 150 MB in UTF-16; a
+// file beyond is no experiment, and reading it (it is held twice, as bytes and as
+// text) could exhaust the memory.
+constexpr qint64 MaxFileBytes = qint64(256) << 20;
 
 // A balloon shows its picture 100 pixels wide; anything far beyond is not a picture
 // this program saved, and decoding it could take gigabytes.
 constexpr int MaxPictureSide = 8192;
+// All pictures of one file together, in pixels (4 bytes each once decoded): a few
+// camera photos. Pictures beyond are left out, so that forty huge ones cannot take
+// gigabytes between them.
+constexpr qint64 MaxPicturePixelsPerFile = qint64(32) << 20;
 
 // ---- Writing -----------------------------------------------------------------
 
@@ -298,6 +302,15 @@ int toInt(const QStringRef& text)
     return ok ? v : 0;
 }
 
+// A title, name, unit or label, cut to ReadWrite::MaxTextChars.
+QString boundedText(const QStringRef& text, const char* what)
+{
+    if (text.size() <= ReadWrite::MaxTextChars)
+        return text.toString();
+    qWarning() << "ReadWrite::read:" << what << "of" << text.size() << "characters cut to" << ReadWrite::MaxTextChars;
+    return text.left(ReadWrite::MaxTextChars).toString();
+}
+
 struct SensorElement
 {
     int index = 0;
@@ -331,6 +344,7 @@ struct FileContent
     QList<MarkerRecord> lineMarkers;
     QList<MarkerRecord> plainMarkers;
     QList<MarkerRecord> barMarkers;
+    qint64 pictureBudget = MaxPicturePixelsPerFile;
 };
 
 // Consumes the rest of the current element (its start has just been read).
@@ -381,9 +395,9 @@ void readSensor(QXmlStreamReader& xml, SensorElement* s)
     const QXmlStreamAttributes at = xml.attributes();
     s->index = toInt(at.value(QLatin1String("DataIndex")));
     s->id = toInt(at.value(QLatin1String("SensorID")));
-    s->name = at.value(QLatin1String("Name")).toString();
+    s->name = boundedText(at.value(QLatin1String("Name")), "sensor name");
     s->hasUnit = at.hasAttribute(QLatin1String("unit"));
-    s->unit = at.value(QLatin1String("unit")).toString();
+    s->unit = boundedText(at.value(QLatin1String("unit")), "unit");
     readViewRange(at, QLatin1String("minView"), QLatin1String("maxView"), &s->minView, &s->maxView);
     s->barUseScale = toInt(at.value(QLatin1String("barUseScale"))) == 1;
     readViewRange(at, QLatin1String("barMinView"), QLatin1String("barMaxView"), &s->barMinView, &s->barMaxView);
@@ -415,7 +429,9 @@ void readSensor(QXmlStreamReader& xml, SensorElement* s)
     }
 }
 
-QImage decodePicture(const QByteArray& base64, bool jpeg)
+// `budget`: the pixels the file's pictures may still take; a picture whose size is
+// not told before decoding counts with the largest size allowed.
+QImage decodePicture(const QByteArray& base64, bool jpeg, qint64* budget)
 {
     QByteArray bytes = QByteArray::fromBase64(base64);
     QBuffer buffer(&bytes);
@@ -426,13 +442,20 @@ QImage decodePicture(const QByteArray& base64, bool jpeg)
         qWarning() << "ReadWrite::read: marker picture of" << size << "pixels refused";
         return QImage();
     }
+    const qint64 pixels = size.isValid() ? qint64(size.width()) * size.height() : qint64(MaxPictureSide) * MaxPictureSide;
+    if (pixels > *budget) {
+        qWarning() << "ReadWrite::read: marker picture of" << size << "pixels left out: the file's pictures"
+                   << "would take more than" << MaxPicturePixelsPerFile << "pixels";
+        return QImage();
+    }
+    *budget -= pixels;
     QImage image;
     if (!reader.read(&image))
         qWarning() << "ReadWrite::read: marker picture could not be decoded:" << reader.errorString();
     return image;
 }
 
-void readMarker(QXmlStreamReader& xml, MarkerRecord* m)
+void readMarker(QXmlStreamReader& xml, MarkerRecord* m, qint64* pictureBudget)
 {
     const QXmlStreamAttributes at = xml.attributes();
     m->typeName = at.value(QLatin1String("typeName")).toString();
@@ -447,7 +470,7 @@ void readMarker(QXmlStreamReader& xml, MarkerRecord* m)
     m->b = toReal(at.value(QLatin1String("b")));
     m->c = toReal(at.value(QLatin1String("c")));
     m->r = toReal(at.value(QLatin1String("r")));
-    m->text = at.value(QLatin1String("Text")).toString();
+    m->text = boundedText(at.value(QLatin1String("Text")), "marker label");
     m->bubble = toInt(at.value(QLatin1String("bubble"))) == 1;
     m->locked = toInt(at.value(QLatin1String("locked"))) == 1;
     m->hasPicture = toInt(at.value(QLatin1String("image"))) == 1;
@@ -496,10 +519,10 @@ void readMarker(QXmlStreamReader& xml, MarkerRecord* m)
                 --depth;
         }
         if (!label.trimmed().isEmpty())
-            m->text = label;
+            m->text = boundedText(QStringRef(&label), "marker label");
     }
     if (m->hasPicture && lastIsText)
-        m->picture = decodePicture(lastText.toLatin1(), jpeg);
+        m->picture = decodePicture(lastText.toLatin1(), jpeg, pictureBudget);
 }
 
 // The root's attributes; the title text node is read by the caller.
@@ -513,14 +536,15 @@ void readRoot(QXmlStreamReader& xml, FileContent* f)
     f->appendIndex = toInt(at.value(QLatin1String("appendIndex")));
     f->xyIndex = at.hasAttribute(QLatin1String("XYIndex")) ? toInt(at.value(QLatin1String("XYIndex"))) : -1;
     f->hasTitleAttribute = at.hasAttribute(QLatin1String("title"));
-    f->titleAttribute = at.value(QLatin1String("title")).toString();
+    f->titleAttribute = boundedText(at.value(QLatin1String("title")), "title");
     f->view = at.value(QLatin1String("view")).toString();
 }
 
 // UTF-16 without a byte-order mark is recognised by its first character, "<"; the
 // text is decoded here so that the parser works on characters. Anything else goes
 // to the parser as bytes, which follows a byte-order mark or an encoding declaration.
-void feedParser(QXmlStreamReader& xml, const QByteArray& bytes, QString* decoded)
+// The bytes are released once decoded: a large file is not held twice.
+void feedParser(QXmlStreamReader& xml, QByteArray& bytes, QString* decoded)
 {
     const int n = bytes.size();
     const uchar* p = reinterpret_cast<const uchar*>(bytes.constData());
@@ -551,6 +575,7 @@ void feedParser(QXmlStreamReader& xml, const QByteArray& bytes, QString* decoded
         qFromBigEndian<ushort>(src, units, dst);
     if ((n - skip) % 2)
         decoded->append(QChar(0xFFFD)); // an odd byte count: a truncated file
+    bytes.clear();
     // Any declaration's encoding is void: the text is decoded already.
     if (decoded->startsWith(QLatin1String("<?xml"))) {
         const int end = decoded->indexOf(QLatin1String("?>"));
@@ -560,7 +585,7 @@ void feedParser(QXmlStreamReader& xml, const QByteArray& bytes, QString* decoded
     xml.addData(*decoded);
 }
 
-bool parseFile(const QByteArray& bytes, FileContent* f, QString* parseError)
+bool parseFile(QByteArray& bytes, FileContent* f, QString* parseError)
 {
     QXmlStreamReader xml;
     QString decoded;
@@ -571,10 +596,15 @@ bool parseFile(const QByteArray& bytes, FileContent* f, QString* parseError)
         const auto t = xml.readNext();
         if (collectingTitle) {
             if (t == QXmlStreamReader::Characters) {
-                f->titleText += xml.text();
+                if (f->titleText.size() <= ReadWrite::MaxTextChars)
+                    f->titleText += xml.text().left(ReadWrite::MaxTextChars + 1 - f->titleText.size());
                 continue;
             }
             collectingTitle = false;
+            if (f->titleText.size() > ReadWrite::MaxTextChars) {
+                qWarning() << "ReadWrite::read: title cut to" << ReadWrite::MaxTextChars << "characters";
+                f->titleText.truncate(ReadWrite::MaxTextChars);
+            }
             titleFromText = !f->titleText.trimmed().isEmpty();
             if (!titleFromText)
                 f->titleText.clear();
@@ -598,7 +628,7 @@ bool parseFile(const QByteArray& bytes, FileContent* f, QString* parseError)
                 : name == QLatin1String("Marker")                          ? &f->plainMarkers
                                                                            : &f->barMarkers;
             MarkerRecord m;
-            readMarker(xml, &m);
+            readMarker(xml, &m, &f->pictureBudget);
             list->append(m);
         }
     }
@@ -752,18 +782,11 @@ bool ReadWrite::write(const QString& filename, const QString& title, ExpData* da
     w.out.clear();
     w.out.squeeze();
 
-    QSaveFile file(filename);
-    if (!file.open(QIODevice::WriteOnly)) {
+    QString reason;
+    if (!DiskFile::writeAll(filename, bytes, &reason)) {
         if (error)
-            *error = tr("Could not save %1: %2").arg(filename, file.errorString());
-        qWarning() << "ReadWrite::write: cannot open" << filename << file.errorString();
-        return false;
-    }
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        if (error)
-            *error = tr("Could not save %1: %2").arg(filename, file.errorString());
-        qWarning() << "ReadWrite::write: writing" << filename << "failed:" << file.errorString();
-        file.cancelWriting();
+            *error = tr("Could not save %1: %2").arg(filename, reason);
+        qWarning() << "ReadWrite::write: writing" << filename << "failed:" << reason;
         return false;
     }
     return true;
@@ -783,13 +806,10 @@ QString ReadWrite::read(const QString& filename, ExpData* data, ExperimentFileEx
     if (!data)
         return refuse(tr("There is no experiment to load the file into."));
 
-    QFile file(filename);
-    if (!file.open(QIODevice::ReadOnly))
-        return refuse(tr("Could not open %1: %2").arg(filename, file.errorString()));
-    if (file.size() > MaxFileBytes)
-        return refuse(tr("%1 is too large (%2 MB) to be an experiment file.").arg(filename).arg(file.size() >> 20));
-    const QByteArray bytes = file.readAll();
-    file.close();
+    QByteArray bytes;
+    QString readError;
+    if (!DiskFile::readRegular(filename, MaxFileBytes, &bytes, &readError))
+        return refuse(readError);
 
     FileContent f;
     QString parseError;
@@ -847,8 +867,9 @@ QString ReadWrite::read(const QString& filename, ExpData* data, ExperimentFileEx
         if (s.barUseScale)
             data->setSensorScaleBar(i, s.barMinView, s.barMaxView);
         data->setSensorSpecialName(i, s.name);
-        if (s.id == SENSOR_SPECIAL && s.hasUnit) {
-            if (Sensor* sensor = data->getSens(i))
+        if (Sensor* sensor = data->getSens(i)) {
+            sensor->nameFromFile = true;
+            if (s.id == SENSOR_SPECIAL && s.hasUnit)
                 sensor->unitName = s.unit;
         }
         data->setLeftPad(i, qBound(0, s.leftPad, s.samples.size()));

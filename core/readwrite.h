@@ -59,6 +59,10 @@ public:
     // Largest number of columns a file may declare. Eight loggers with all their
     // sensors and computed columns stay far below it.
     static constexpr int MaxFileColumns = 1024;
+    // Longest title, column name, unit or label taken from a file; longer ones are cut.
+    // Such texts are laid out on every redraw at a few microseconds per character,
+    // so a text far longer than any real one would freeze the window.
+    static constexpr int MaxTextChars = 1000;
 
     // ---- CSV ----
     // One row per sample time, one column per sensor, numbers in the chosen language's

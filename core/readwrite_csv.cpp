@@ -3,15 +3,14 @@
 #include "readwrite.h"
 
 #include "common.h"
+#include "diskfile.h"
 #include "expdata.h"
 #include "sensor.h"
 
 #include <QDebug>
 #include <QDesktopServices>
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTextCodec>
 #include <QUrl>
 
@@ -21,6 +20,10 @@ namespace {
 
 // The exporter's text for a row in which a column has no sample.
 const QLatin1String MissingValue("---");
+
+// Eight loggers' worth of 16 columns × 30,000 samples exports to about 40 MB; a
+// table far beyond is no experiment, and its rows could exhaust the memory.
+constexpr qint64 MaxImportBytes = qint64(64) << 20;
 
 // Decimals of the time column by sampling interval; the time is then written with
 // five more, so every logger rate (0.1024 s, 0.04096 s, 1.01745e-05 s) shows exactly.
@@ -49,7 +52,7 @@ QString csvField(const QString& text, QChar sep)
 }
 
 // Fields of one line, split at commas outside quotes; empty fields are dropped.
-QStringList splitFields(const QString& line)
+QStringList splitFields(const QStringRef& line)
 {
     QStringList out;
     QString cur;
@@ -101,6 +104,39 @@ QString decodeText(const QByteArray& bytes)
     // The codec drops the mark itself.
     return QTextCodec::codecForUtfText(bytes, QTextCodec::codecForLocale())->toUnicode(bytes);
 }
+
+// The lines of a text one after the other, without their line ends (a line feed, or a
+// carriage return and a line feed); a last line without an end counts too. The lines
+// are never all held at once.
+class Lines
+{
+public:
+    explicit Lines(const QString& text)
+        : text(text)
+    {
+    }
+    bool next(QStringRef* line)
+    {
+        if (pos >= text.size())
+            return false;
+        int end = text.indexOf(QLatin1Char('\n'), pos);
+        const int after = end < 0 ? text.size() : end + 1;
+        if (end < 0)
+            end = text.size();
+        if (end > pos && text.at(end - 1) == QLatin1Char('\r'))
+            --end;
+        *line = text.midRef(pos, end - pos);
+        pos = after;
+        ++count;
+        return true;
+    }
+    int read() const { return count; }
+
+private:
+    const QString& text;
+    int pos = 0;
+    int count = 0;
+};
 
 } // namespace
 
@@ -154,12 +190,11 @@ bool ReadWrite::exportCSV(const QString& filename, ExpData* data, bool launch, c
     }
 
     const QByteArray bytes = QTextCodec::codecForLocale()->fromUnicode(out);
-    QSaveFile file(filename);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    QString reason;
+    if (!DiskFile::writeAll(filename, bytes, &reason)) {
         if (error)
-            *error = tr("Could not export to %1: %2").arg(filename, file.errorString());
-        qWarning() << "ReadWrite::exportCSV: writing" << filename << "failed:" << file.errorString();
-        file.cancelWriting();
+            *error = tr("Could not export to %1: %2").arg(filename, reason);
+        qWarning() << "ReadWrite::exportCSV: writing" << filename << "failed:" << reason;
         return false;
     }
     if (launch) {
@@ -180,23 +215,20 @@ bool ReadWrite::importCSV(const QString& filename, ExpData* data, QString* error
     };
     if (!data)
         return refuse(tr("There is no experiment to import into."));
-    QFile file(filename);
-    if (!file.open(QIODevice::ReadOnly))
-        return refuse(tr("Could not open %1: %2").arg(filename, file.errorString()));
-    const QString text = decodeText(file.readAll());
-    file.close();
-
-    QStringList lines = text.split(QLatin1Char('\n'));
-    if (text.endsWith(QLatin1Char('\n')))
-        lines.removeLast();
-    for (QString& line : lines) {
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
+    QString text;
+    {
+        QByteArray bytes;
+        QString readError;
+        if (!DiskFile::readRegular(filename, MaxImportBytes, &bytes, &readError))
+            return refuse(readError);
+        text = decodeText(bytes);
     }
-    if (lines.isEmpty())
+    Lines lines(text);
+    QStringRef line;
+    if (!lines.next(&line))
         return refuse(tr("%1 is empty.").arg(filename));
 
-    const QStringList header = splitFields(lines.first());
+    const QStringList header = splitFields(line);
     if (header.size() < 2)
         return refuse(tr("The first line of %1 names no data columns. A table with a time column and "
                          "columns such as \"Temperature [°C]\", separated by commas, can be imported.")
@@ -213,17 +245,17 @@ bool ReadWrite::importCSV(const QString& filename, ExpData* data, QString* error
             return refuse(tr("Column %1 of %2 (\"%3\") has no unit in brackets, such as \"Voltage [V]\".")
                               .arg(i + 1)
                               .arg(filename, header.at(i)));
-        names << pieces.at(0).simplified();
-        units << pieces.at(1).simplified();
+        names << pieces.at(0).simplified().left(MaxTextChars);
+        units << pieces.at(1).simplified().left(MaxTextChars);
     }
 
     QVector<double> times;
-    times.reserve(lines.size() - 1);
     QVector<QVector<double>> values(n);
     // A column's missing values ("---") may only end it: the column is then shorter.
     QVector<int> missingFrom(n, -1);
-    for (int row = 1; row < lines.size(); ++row) {
-        const QStringList fields = splitFields(lines.at(row));
+    while (lines.next(&line)) {
+        const int row = lines.read() - 1;
+        const QStringList fields = splitFields(line);
         if (fields.size() != n + 1)
             return refuse(tr("Line %1 of %2 has %3 fields; the first line has %4.")
                               .arg(row + 1)
@@ -258,6 +290,6 @@ bool ReadWrite::importCSV(const QString& filename, ExpData* data, QString* error
         data->addSpecialSensorData(names.at(i), units.at(i), i, values.at(i));
     qDebug() << "sensors=" << names;
     qDebug() << "units=" << units;
-    qDebug() << "number of lines=" << lines.size();
+    qDebug() << "number of lines=" << lines.read();
     return true;
 }

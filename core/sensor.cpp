@@ -402,7 +402,7 @@ bool Sensor::isBarometer() const { return ID == SENSOR_BAROMETER; }
 
 QString Sensor::nameForLegend(bool isClass) const
 {
-    if (isClass && !groupName.isEmpty())
+    if (isClass && !groupName.isEmpty() && !nameFromFile)
         return groupName + QStringLiteral(" - ") + name;
     return name;
 }

@@ -157,6 +157,9 @@ public:
     int specialOriginIndex = 0;
     int appendIndex = 0;
     QString groupName;
+    // The name was read from an experiment file, which stores legend names: it already
+    // carries the group it was saved with (or none), and no group goes before it again.
+    bool nameFromFile = false;
 
 private:
     void applyUnitChoice(bool celsius, bool airKpa, bool meter, bool kmh, bool mph, bool baroHpa);

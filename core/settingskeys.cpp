@@ -1,6 +1,13 @@
 #include "settingskeys.h"
 
+#include "diskfile.h"
+
 #include <QDate>
+#include <QDebug>
+#include <QDir>
+#include <QMutex>
+#include <QSet>
+#include <QStandardPaths>
 
 namespace ZantiSettings {
 const char* const ORGANISATION = "Zantiworks";
@@ -95,17 +102,91 @@ SettingKey ZANTI_BT_NAME(int slot)
                       slot < ZANTITUNE_SLOTS ? QVariant(QString("Group %1").arg(slot + 1)) : QVariant()};
 }
 
+namespace {
+
+// A settings file holds a few kilobytes; one far beyond is no settings file.
+constexpr qint64 MaxSettingsFileBytes = qint64(1) << 20;
+
+bool readNothing(QIODevice&, QSettings::SettingsMap&)
+{
+    return true;
+}
+
+bool writeNothing(QIODevice&, const QSettings::SettingsMap&)
+{
+    return false;
+}
+
+// The files a store is read from where the native format is a file: the user's own
+// first, then the shared ones, each per application and per organisation.
+QStringList storeFiles(const char* application)
+{
+    QStringList files;
+#if !defined(Q_OS_WIN) && !defined(Q_OS_DARWIN)
+    const QString org = QString::fromLatin1(ZantiSettings::ORGANISATION);
+    const QString app = QString::fromLatin1(application);
+    for (const QString& dir : QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation))
+        files << dir + QLatin1Char('/') + org + QLatin1Char('/') + app + QLatin1String(".conf")
+              << dir + QLatin1Char('/') + org + QLatin1String(".conf");
+#else
+    Q_UNUSED(application)
+#endif
+    return files;
+}
+
+// Each bad file is logged once per run, however often the store is opened.
+void logIgnored(const QString& reason)
+{
+    static QMutex lock;
+    static QSet<QString> logged;
+    QMutexLocker locker(&lock);
+    if (logged.contains(reason))
+        return;
+    logged.insert(reason);
+    qWarning().noquote() << "Settings file ignored, the defaults are used instead:" << reason;
+}
+
+// The settings store reads its files whole when it is opened: a pipe in their place
+// would block for good (before any window shows), a device would never end. Such a
+// file is left out. Without its own file a store reads and keeps nothing: the
+// defaults hold for the run, and a save reports that it could not be written.
+std::unique_ptr<QSettings> openChecked(const char* application)
+{
+    const QStringList files = storeFiles(application);
+    bool ownFileBad = false;
+    bool anyBad = false;
+    for (int i = 0; i < files.size(); ++i) {
+        const QString reason = DiskFile::unusableReason(files.at(i), MaxSettingsFileBytes);
+        if (reason.isEmpty())
+            continue;
+        logIgnored(reason);
+        anyBad = true;
+        ownFileBad = ownFileBad || i == 0;
+    }
+    if (!anyBad)
+        return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                           ZantiSettings::ORGANISATION, application);
+    if (!ownFileBad)
+        return std::make_unique<QSettings>(files.first(), QSettings::IniFormat);
+    static const QSettings::Format nothing =
+        QSettings::registerFormat(QStringLiteral("ignored"), readNothing, writeNothing);
+    return std::make_unique<QSettings>(
+        QDir::temp().filePath(QStringLiteral("zantiworks-%1-unreadable.ignored").arg(QLatin1String(application))),
+        nothing);
+}
+
+} // namespace
+
 namespace ZantiSettings {
 
 std::unique_ptr<QSettings> openStore()
 {
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, ORGANISATION, APPLICATION);
+    return openChecked(APPLICATION);
 }
 
 std::unique_ptr<QSettings> openTeamStore()
 {
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, ORGANISATION,
-                                       TEAM_APPLICATION);
+    return openChecked(TEAM_APPLICATION);
 }
 
 QVariant read(QSettings& s, const SettingKey& k)

@@ -1,8 +1,8 @@
 #include "firmwarefile.h"
 
+#include "diskfile.h"
+
 #include <QDebug>
-#include <QFile>
-#include <QFileInfo>
 #include <QList>
 #include <QLoggingCategory>
 #include <QMap>
@@ -115,14 +115,9 @@ bool FirmwareFile::refuse(const QString& why)
 
 bool FirmwareFile::readAll(const QString& filename, QByteArray* content)
 {
-    QFile f(filename);
-    if (!f.open(QIODevice::ReadOnly))
-        return refuse(tr("Could not open %1: %2").arg(QFileInfo(filename).fileName(), f.errorString()));
-    if (f.size() > MAX_FILE_SIZE)
-        return refuse(tr("%1 is too large for a firmware file").arg(QFileInfo(filename).fileName()));
-    *content = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        return refuse(tr("Could not read %1: %2").arg(QFileInfo(filename).fileName(), f.errorString()));
+    QString error;
+    if (!DiskFile::readRegular(filename, MAX_FILE_SIZE, content, &error))
+        return refuse(error);
     if (isBlank(*content))
         return refuse(tr("The file is empty"));
     return true;

@@ -40,8 +40,8 @@ QuadrixData::QuadrixData(bool junior, int index, QObject* parent, SensorPool* po
     packetTimer->setInterval(400);
     connect(packetTimer, &QTimer::timeout, this, &QuadrixData::timeoutWaitingPacket);
 
-    QSettings settings(ZantiSettings::ORGANISATION, ZantiSettings::APPLICATION);
-    isFahrenheit = !settings.value(ZANTI_UNITS_CELSIUS.key(), true).toBool();
+    auto settings = ZantiSettings::openStore();
+    isFahrenheit = !settings->value(ZANTI_UNITS_CELSIUS.key(), true).toBool();
 }
 
 QuadrixData::~QuadrixData() = default;

@@ -90,10 +90,10 @@ void QuadrixProtocol::open()
 
     isBT = false;
     {
-        QSettings settings(ZantiSettings::ORGANISATION, ZantiSettings::APPLICATION);
+        auto settings = ZantiSettings::openStore();
         QMutexLocker lock(&textLock);
-        portName = settings.value(portKey, QStringLiteral("COMxx")).toString();
-        groupName = settings.value(nameKey, QStringLiteral("Group %1").arg(index)).toString();
+        portName = settings->value(portKey, QStringLiteral("COMxx")).toString();
+        groupName = settings->value(nameKey, QStringLiteral("Group %1").arg(index)).toString();
     }
     isBT = true;
     qCDebug(lcProtocol) << "logger" << index << "DetectPort returned " << portName;

@@ -1,5 +1,6 @@
 #include "graphexport.h"
 
+#include "diskfile.h"
 #include "expdata.h"
 #include "myplotmarker.h"
 #include "plot.h"
@@ -18,7 +19,6 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -37,18 +37,12 @@ bool publish(const QString& from, const QString& to, QString* why)
         *why = GraphExport::tr("the graph could not be rendered");
         return false;
     }
-    QSaveFile out(to);
-    if (!out.open(QIODevice::WriteOnly)) {
-        *why = out.errorString();
-        return false;
-    }
     const QByteArray bytes = in.readAll();
-    if (out.write(bytes) != bytes.size() || !out.commit()) {
-        *why = out.errorString();
-        out.cancelWriting();
+    if (in.error() != QFileDevice::NoError || bytes.size() != in.size()) {
+        *why = GraphExport::tr("the graph could not be rendered");
         return false;
     }
-    return true;
+    return DiskFile::writeAll(to, bytes, why);
 }
 
 } // namespace

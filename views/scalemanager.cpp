@@ -169,9 +169,12 @@ void scaleManager::updateClassScales(ExpData* data)
         Sensor* sens = data->getSens(i);
         if (!sens || !(sens->readClassMinMax || sens->readClassSetMinMax))
             continue;
+        // The class range is the column's whole range: a save writes it as the view range.
         oneScale* s = scales[i];
         s->dataMin = sens->classMinView;
         s->dataMax = sens->classMaxView;
+        s->scaleFullMin = sens->classMinView;
+        s->scaleFullMax = sens->classMaxView;
         s->scaleZoomMin = sens->classMinView;
         s->scaleZoomMax = sens->classMaxView;
     }

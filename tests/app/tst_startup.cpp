@@ -1,4 +1,5 @@
 #include "settingskeys.h"
+#include "specialfile.h"
 #include "startup.h"
 #include "testsupport.h"
 #include "xserver.h"
@@ -15,10 +16,13 @@ class ProgramRun
 {
 public:
     // `staleLog`: a log.txt of an earlier run, in the folder before the start.
+    // `settingsKind`: a SpecialFile kind that stands in the settings file's place.
     ProgramRun(bool logging, const QStringList& args, const QByteArray& staleLog = QByteArray(),
-               const QProcessEnvironment& extra = QProcessEnvironment())
+               int settingsKind = -1, const QProcessEnvironment& extra = QProcessEnvironment())
     {
         QDir(work.path()).mkpath("config/Zantiworks");
+        if (settingsKind >= 0)
+            SpecialFile::make(SpecialFile::Kind(settingsKind), confPath());
         if (logging) {
             QSettings conf(confPath(), QSettings::IniFormat);
             conf.setValue("logging", true);
@@ -80,8 +84,31 @@ public:
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
 
+    // Waits for a line of the program's error output (where its messages go without
+    // a log) that contains `text`.
+    bool waitForMessage(const QString& text, QString* line = nullptr)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 30000) {
+            errorOutput += QString::fromLocal8Bit(process.readAllStandardError());
+            for (const QString& l : errorOutput.split('\n')) {
+                if (l.contains(text)) {
+                    if (line)
+                        *line = l;
+                    return true;
+                }
+            }
+            if (process.state() == QProcess::NotRunning)
+                return false;
+            QTest::qWait(50);
+        }
+        return false;
+    }
+
     QTemporaryDir work;
     QProcess process;
+    QString errorOutput;
 };
 
 static bool hasLine(const QStringList& lines, const QString& pattern)
@@ -217,7 +244,7 @@ private slots:
         if (!debugSwitch.isNull())
             extra.insert(Startup::DEBUG_SWITCH, debugSwitch);
         // A stored port that is no device: the open fails on every retry.
-        ProgramRun run(true, {}, QByteArray(), extra);
+        ProgramRun run(true, {}, QByteArray(), -1, extra);
         QVERIFY(run.waitUntilBuilt());
         QVERIFY(QTest::qWaitFor([&] { return run.log().count("is not a serial device") >= 11; }, 20000));
         run.stop();
@@ -230,6 +257,31 @@ private slots:
     }
 
     void webEngineStartsInAUsersEnvironment();
+
+    // A pipe or a device where the settings file should be: the program says so in a
+    // line and comes up with the defaults, instead of hanging before any window.
+    void settingsFileThatIsNoFile_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("pipe as the settings file") << int(SpecialFile::Pipe) << "a pipe";
+        QTest::newRow("link to a zero device as the settings file") << int(SpecialFile::LinkToDevice) << "a device";
+    }
+    void settingsFileThatIsNoFile()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, reason);
+        // Debug lines on the terminal too: no settings, no log file.
+        QProcessEnvironment debug;
+        debug.insert(Startup::DEBUG_SWITCH, "1");
+        ProgramRun run(false, {"/nonexistent/lesson.xml"}, QByteArray(), kind, debug);
+        QString line;
+        QVERIFY2(run.waitForMessage("Settings file ignored", &line), qPrintable(run.errorOutput));
+        QVERIFY2(line.contains(run.confPath()) && line.contains(reason), qPrintable(line));
+        // The window is built and has taken the command line's file.
+        QVERIFY2(run.waitForMessage("argfile is set to: /nonexistent/lesson.xml"), qPrintable(run.errorOutput));
+        QCOMPARE(QFileInfo(run.confPath()).isFile(), false);
+    }
 
     // One run only: its "Zantidash=false" is the only one in its settings, and no
     // earlier run can have deleted the old log in its place.

@@ -7,7 +7,9 @@
 #include "readwrite.h"
 #include "sensor.h"
 #include "settingskeys.h"
+#include "specialfile.h"
 #include "testsupport.h"
+#include "tinydisk.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -79,6 +81,8 @@ private slots:
     void roundTripKeepsEveryColumnAndMarkerKind();
     void savedFileIsBomlessUtf16AndValidXml();
     void failedSaveKeepsThePreviousFile();
+    void fullDiskKeepsThePreviousFile_data();
+    void fullDiskKeepsThePreviousFile();
     void readsOtherEncodings_data();
     void readsOtherEncodings();
     void readerDefaults_data();
@@ -88,6 +92,12 @@ private slots:
     void unusableViewRangeAndMode();
     void hostileFiles_data();
     void hostileFiles();
+    void specialFilesAreRefused_data();
+    void specialFilesAreRefused();
+    void saveNeverReplacesWhatIsNoFile_data();
+    void saveNeverReplacesWhatIsNoFile();
+    void longTextsAreCut();
+    void picturesShareOneBudget();
 
 private:
     QTemporaryDir tmp;
@@ -304,6 +314,64 @@ void TestReadWrite::failedSaveKeepsThePreviousFile()
     d.addSensorData(1, SENSOR_LIGHT, {5}, -1);
     QVERIFY(!ReadWrite::write(tmp.filePath("no/such/folder/x.xml"), QString(), &d, {}, {}, {}, QString(), &error));
     QVERIFY(error.contains(QLatin1String("x.xml")));
+}
+
+void TestReadWrite::fullDiskKeepsThePreviousFile_data()
+{
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<int>("minBytes");
+    QTest::addColumn<int>("maxBytes");
+    // Qt buffers up to 16 KB before it writes: a smaller file meets the full disk only
+    // when it is flushed, a larger one already while it is written.
+    QTest::newRow("small file: the disk is full at the flush") << 120 << 5000 << 16000;
+    QTest::newRow("large file: the disk is full while writing") << 900 << 40000 << 200000;
+}
+
+// A save onto a disk with 4 KB left: it fails, says the system's reason once, and the
+// file saved before stays byte for byte; no temporary file is left behind.
+void TestReadWrite::fullDiskKeepsThePreviousFile()
+{
+    QFETCH(int, samples);
+    QFETCH(int, minBytes);
+    QFETCH(int, maxBytes);
+    auto experiment = [](int n, ExpData* d) {
+        QVector<double> t(n), v(n);
+        for (int i = 0; i < n; ++i) {
+            t[i] = 0.1 * i;
+            v[i] = 1.0 + 0.001 * i;
+        }
+        d->setDataNew(1, t, 0.1);
+        d->addSensorData(0, SENSOR_VOLTAGE, v, -1);
+    };
+    ExpData now;
+    experiment(samples, &now);
+    // The row's file has the size it is meant to have.
+    const QString sized = tmp.filePath("sized.xml");
+    QVERIFY(ReadWrite::write(sized, QStringLiteral("run"), &now, {}, {}, {}, QStringLiteral("Line")));
+    const qint64 size = QFileInfo(sized).size();
+    QVERIFY2(size >= minBytes && size <= maxBytes, qPrintable(QString::number(size)));
+
+    TinyDisk disk(32);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.whyNot()));
+    const QString file = disk.filePath("run.xml");
+    ExpData before;
+    experiment(3, &before);
+    QVERIFY(ReadWrite::write(file, QStringLiteral("run"), &before, {}, {}, {}, QStringLiteral("Line")));
+    QFile old(file);
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    const QByteArray oldBytes = old.readAll();
+    old.close();
+    QVERIFY(disk.fill(4096));
+
+    QString error;
+    QVERIFY2(!ReadWrite::write(file, QStringLiteral("run"), &now, {}, {}, {}, QStringLiteral("Line"), &error),
+             "a save onto a full disk reported success");
+    QCOMPARE(error.count(QStringLiteral("No space left on device")), 1);
+    QCOMPARE(error.count(QStringLiteral("run.xml")), 1);
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), oldBytes);
+    QCOMPARE(disk.files(), QStringList{QStringLiteral("run.xml")});
 }
 
 void TestReadWrite::readsOtherEncodings_data()
@@ -645,6 +713,150 @@ void TestReadWrite::hostileFiles()
         QVERIFY(extras.lineMarkers.first().hasPicture);
         QVERIFY(extras.lineMarkers.first().picture.isNull());
     }
+}
+
+void TestReadWrite::specialFilesAreRefused_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("pipe named .xml: refused at once, never waited on") << int(SpecialFile::Pipe) << "a pipe";
+    QTest::newRow("zero device named .xml: refused, never read") << int(SpecialFile::EndlessDevice) << "a device";
+    QTest::newRow("link to a zero device: refused, never read") << int(SpecialFile::LinkToDevice) << "a device";
+    QTest::newRow("read error: told as such, not as a damaged file")
+        << int(SpecialFile::ReadError) << SpecialFile::ioErrorText();
+    QTest::newRow("file beyond the bound: refused unread") << int(SpecialFile::Sparse) << "larger than";
+    QTest::newRow("folder named .xml") << int(SpecialFile::Folder) << "a folder";
+}
+
+void TestReadWrite::specialFilesAreRefused()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("run.xml"));
+    QVERIFY(SpecialFile::make(SpecialFile::Kind(kind), file, qint64(300) << 20));
+    ExpData d;
+    fillSentinel(d);
+    ExperimentFileExtras extras;
+    QString error;
+    QVERIFY(ReadWrite::read(file, &d, &extras, &error).isEmpty());
+    QVERIFY2(error.contains(reason), qPrintable(error));
+    QCOMPARE(error.count(QStringLiteral("run.xml")), 1);
+    QVERIFY2(!error.contains(QStringLiteral("damaged")), qPrintable(error));
+    QVERIFY(isSentinel(d));
+}
+
+void TestReadWrite::saveNeverReplacesWhatIsNoFile_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("pipe named .xml") << int(SpecialFile::Pipe) << "a pipe";
+    QTest::newRow("link to a zero device") << int(SpecialFile::LinkToDevice) << "a device";
+}
+
+// A save onto a pipe or a device fails with the reason, and the thing stays what it was.
+void TestReadWrite::saveNeverReplacesWhatIsNoFile()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("run.xml"));
+    QVERIFY(SpecialFile::make(SpecialFile::Kind(kind), file));
+    const QString thing = QFileInfo(file).canonicalFilePath();
+    ExpData d;
+    fillSentinel(d);
+    QString error;
+    QVERIFY(!ReadWrite::write(file, QStringLiteral("t"), &d, {}, {}, {}, QStringLiteral("Line"), &error));
+    QVERIFY2(error.contains(reason) && error.count(QStringLiteral("run.xml")) == 1, qPrintable(error));
+    const QFileInfo after(thing);
+    QVERIFY(after.exists());
+    QVERIFY2(!after.isFile(), "the pipe or device was replaced by a file");
+}
+
+// Texts far longer than any title or label are cut, so that drawing them cannot
+// freeze the window; the rest of the file is read.
+void TestReadWrite::longTextsAreCut()
+{
+    const int n = 200000;
+    const QString longText(n, QLatin1Char('x'));
+    ExpData d;
+    d.setDataNew(1, {0, 1}, 1);
+    d.addSpecialSensorData(longText, longText, 0, {1, 2});
+    MarkerRecord note = marker(0, -1, "annotation", 0, 0.5, 1.5, longText);
+    const QString file = tmp.filePath("long.xml");
+    QVERIFY(ReadWrite::write(file, longText, &d, {}, {note}, {}, QStringLiteral("Line")));
+
+    // The title as an attribute only, without the text node.
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf16(reinterpret_cast<const ushort*>(f.readAll().constData()), int(f.size() / 2));
+    f.close();
+    const QString onlyAttribute = tmp.filePath("longattr.xml");
+    text.replace(QStringLiteral(">") + longText + QStringLiteral("<Times>"), QStringLiteral("><Times>"));
+    QFile g(onlyAttribute);
+    QVERIFY(g.open(QIODevice::WriteOnly));
+    g.write(utf16le(text));
+    g.close();
+
+    for (const QString& path : {file, onlyAttribute}) {
+        ExpData back;
+        ExperimentFileExtras extras;
+        QCOMPARE(ReadWrite::read(path, &back, &extras), QStringLiteral("Line"));
+        QCOMPARE(back.getYNoConv(0), (QVector<double>{1, 2}));
+        const QString texts[] = {extras.title, back.getSens(0)->name, back.getSens(0)->unitName,
+                                 extras.lineMarkers.value(0).text};
+        for (const QString& t : texts) {
+            QVERIFY2(t.size() >= 100 && t.size() <= 10000, qPrintable(QString::number(t.size())));
+            QVERIFY(longText.startsWith(t));
+        }
+    }
+}
+
+// Every picture of a file is decoded, until all of them together would take more than
+// 32 M pixels (128 MB): forty camera-sized pictures cannot take gigabytes.
+void TestReadWrite::picturesShareOneBudget()
+{
+    QImage big(4000, 3000, QImage::Format_RGB32);
+    big.fill(Qt::darkGreen);
+    QByteArray jpeg;
+    {
+        QBuffer b(&jpeg);
+        b.open(QIODevice::WriteOnly);
+        QVERIFY(big.save(&b, "JPG"));
+    }
+    QString markers;
+    for (int k = 0; k < 8; ++k)
+        markers += QStringLiteral("<LineMarker typeName=\"annotation\" iSens=\"0\" image=\"1\" isCompressed=\"1\">"
+                                  "<markerTitle>%1</markerTitle>%2</LineMarker>")
+                       .arg(k)
+                       .arg(QString::fromLatin1(jpeg.toBase64()));
+    const QString file = tmp.filePath("pictures.xml");
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(utf16le(QStringLiteral("<ExpDataRoot numSensors=\"1\"><Times><T t=\"0\"/></Times>"
+                                   "<Sensor DataIndex=\"0\" SensorID=\"27\"><Samples><V v=\"1\"/></Samples></Sensor>"
+                                   "<LineMarkers>%1</LineMarkers></ExpDataRoot>")
+                        .arg(markers)));
+    f.close();
+
+    ExpData d;
+    ExperimentFileExtras extras;
+    QCOMPARE(ReadWrite::read(file, &d, &extras), QStringLiteral("Line"));
+    QCOMPARE(extras.lineMarkers.size(), 8);
+    qint64 pixels = 0;
+    bool gap = false;
+    for (const MarkerRecord& m : extras.lineMarkers) {
+        QVERIFY(m.hasPicture);
+        if (m.picture.isNull()) {
+            gap = true;
+            continue;
+        }
+        QVERIFY2(!gap, "pictures are decoded in file order");
+        QCOMPARE(m.picture.size(), big.size());
+        pixels += qint64(m.picture.width()) * m.picture.height();
+    }
+    QVERIFY(pixels > 0);
+    QVERIFY2(pixels <= qint64(32) << 20, qPrintable(QString::number(pixels)));
 }
 
 QTEST_MAIN(TestReadWrite)

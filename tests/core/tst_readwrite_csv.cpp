@@ -7,7 +7,9 @@
 #include "quadrixtypes.h"
 #include "readwrite.h"
 #include "sensor.h"
+#include "specialfile.h"
 #include "testsupport.h"
+#include "tinydisk.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -69,6 +71,10 @@ private slots:
     void exportThenImportKeepsNamesUnitsValues();
     void importRefusals_data();
     void importRefusals();
+    void importRefusesSpecialFiles_data();
+    void importRefusesSpecialFiles();
+    void exportOnFullDiskKeepsThePreviousFile_data();
+    void exportOnFullDiskKeepsThePreviousFile();
 
 private:
     QTemporaryDir tmp;
@@ -306,6 +312,87 @@ void TestReadWriteCsv::importRefusals()
     QCOMPARE(d.getNSens(), 1);
     QCOMPARE(d.getSens(0)->ID, SENSOR_VOLTAGE);
     QCOMPARE(d.getXSize(), 2);
+}
+
+void TestReadWriteCsv::importRefusesSpecialFiles_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("pipe named .csv: refused at once") << int(SpecialFile::Pipe) << "a pipe";
+    QTest::newRow("link to a zero device: refused, never read") << int(SpecialFile::LinkToDevice) << "a device";
+    QTest::newRow("read error: told as such") << int(SpecialFile::ReadError) << SpecialFile::ioErrorText();
+    QTest::newRow("table beyond the bound: refused unread") << int(SpecialFile::Sparse) << "larger than";
+}
+
+void TestReadWriteCsv::importRefusesSpecialFiles()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("table.csv"));
+    QVERIFY(SpecialFile::make(SpecialFile::Kind(kind), file, qint64(200) << 20));
+    ExpData d;
+    d.setDataNew(1, {0, 1}, 1);
+    d.addSensorData(0, SENSOR_VOLTAGE, {1, 2}, -1);
+    QString error;
+    QVERIFY(!ReadWrite::importCSV(file, &d, &error));
+    QVERIFY2(error.contains(reason), qPrintable(error));
+    QCOMPARE(error.count(QStringLiteral("table.csv")), 1);
+    QCOMPARE(d.getNSens(), 1);
+    QCOMPARE(d.getXSize(), 2);
+}
+
+void TestReadWriteCsv::exportOnFullDiskKeepsThePreviousFile_data()
+{
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<int>("minBytes");
+    QTest::addColumn<int>("maxBytes");
+    // Below Qt's 16 KB write buffer the full disk shows only at the flush.
+    QTest::newRow("small table: the disk is full at the flush") << 400 << 5000 << 16000;
+    QTest::newRow("large table: the disk is full while writing") << 3000 << 40000 << 200000;
+}
+
+// An export onto a disk with 4 KB left fails with the system's reason, once, and the
+// table exported before stays byte for byte.
+void TestReadWriteCsv::exportOnFullDiskKeepsThePreviousFile()
+{
+    QFETCH(int, samples);
+    QFETCH(int, minBytes);
+    QFETCH(int, maxBytes);
+    chooseLanguage(QStringLiteral("en_US"));
+    QVector<double> t(samples), v(samples);
+    for (int i = 0; i < samples; ++i) {
+        t[i] = 0.5 * i;
+        v[i] = 1 + 0.01 * i;
+    }
+    ExpData d;
+    d.setDataNew(1, t, 0.5);
+    d.addSensorData(0, SENSOR_VOLTAGE, v, -1);
+    const QString sized = tmp.filePath(QStringLiteral("sized.csv"));
+    QVERIFY(ReadWrite::exportCSV(sized, &d, false, QStringLiteral("Time [s]")));
+    const qint64 size = QFileInfo(sized).size();
+    QVERIFY2(size >= minBytes && size <= maxBytes, qPrintable(QString::number(size)));
+
+    TinyDisk disk(32);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.whyNot()));
+    const QString file = disk.filePath(QStringLiteral("Experiment.csv"));
+    const QByteArray oldBytes("Time [s],Voltage [V]\n0, 1.00\n");
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(oldBytes), qint64(oldBytes.size()));
+    }
+    QVERIFY(disk.fill(4096));
+    QString error;
+    QVERIFY2(!ReadWrite::exportCSV(file, &d, false, QStringLiteral("Time [s]"), &error),
+             "an export onto a full disk reported success");
+    QCOMPARE(error.count(QStringLiteral("No space left on device")), 1);
+    QCOMPARE(error.count(QStringLiteral("Experiment.csv")), 1);
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), oldBytes);
+    QCOMPARE(disk.files(), QStringList{QStringLiteral("Experiment.csv")});
 }
 
 QTEST_MAIN(TestReadWriteCsv)

@@ -3,6 +3,7 @@
 // intelhex; the junior data file's blocks; and hostile files, each refused whole.
 
 #include "firmwarefile.h"
+#include "specialfile.h"
 #include "testsupport.h"
 
 #include <QTemporaryDir>
@@ -368,6 +369,12 @@ void TestFirmwareFile::hostileFiles_data()
     QTest::newRow("data: no data line") << "data" << QByteArray("colours\n: 01 02\n") << "no data lines";
     QTest::newRow("data: empty") << "data" << QByteArray("\n\n") << "The file is empty";
     QTest::newRow("data: missing") << "data" << QByteArray("(none)") << "Could not open";
+    // Things in a file's place: refused at once, never waited on or read without end.
+    QTest::newRow("pipe named .hex") << "hex" << QByteArray("(pipe)") << "a pipe";
+    QTest::newRow("link to the zero device") << "junior" << QByteArray("(zero)") << "a device";
+    QTest::newRow("data: pipe") << "data" << QByteArray("(pipe)") << "a pipe";
+    QTest::newRow("read error") << "hex" << QByteArray("(ioerror)") << SpecialFile::ioErrorText();
+    QTest::newRow("file beyond 16 MB") << "hex" << QByteArray("(sparse)") << "larger than";
 }
 
 // Each refused file leaves nothing of itself or of the good file read before.
@@ -385,8 +392,19 @@ void TestFirmwareFile::hostileFiles()
         QVERIFY(file.readFile(write("good.hex", record(0, 0x1000, d) + linear(0xF0) + record(0, 0, d) + EOF_RECORD)));
     QVERIFY(!file.flashPackets.isEmpty() || !file.jostelLongData.isEmpty());
 
-    const QString path = content == "(none)" ? dir.filePath("no-such-file.hex")
-                                             : write(QString("hostile-%1.hex").arg(QTest::currentDataTag()).replace(' ', '-'), content);
+    const QMap<QByteArray, SpecialFile::Kind> special{{"(pipe)", SpecialFile::Pipe},
+                                                      {"(zero)", SpecialFile::LinkToDevice},
+                                                      {"(ioerror)", SpecialFile::ReadError},
+                                                      {"(sparse)", SpecialFile::Sparse}};
+    QString path;
+    if (content == "(none)") {
+        path = dir.filePath("no-such-file.hex");
+    } else if (special.contains(content)) {
+        path = dir.filePath(QString("special-%1.hex").arg(QTest::currentDataTag()).replace(' ', '-'));
+        QVERIFY(SpecialFile::make(special.value(content), path, qint64(20) << 20));
+    } else {
+        path = write(QString("hostile-%1.hex").arg(QTest::currentDataTag()).replace(' ', '-'), content);
+    }
     const bool ok = reader == "hex" ? file.readFile(path) : reader == "junior" ? file.readFileJost(path)
                                                                                : file.readDataFile(path);
     QVERIFY(!ok);

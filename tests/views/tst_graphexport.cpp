@@ -10,6 +10,7 @@
 #include "scalemanager.h"
 #include "sensor.h"
 #include "testsupport.h"
+#include "tinydisk.h"
 
 #include <qwt_text.h>
 
@@ -57,6 +58,8 @@ private slots:
     void exportFormats_data();
     void exportFormats();
     void exportFailuresKeepThePreviousFile();
+    void exportOnFullDiskKeepsThePreviousFile_data();
+    void exportOnFullDiskKeepsThePreviousFile();
     void exportFilters();
     void printToPdfPrinter();
     void cancelledPrintDialogPrintsNothing();
@@ -146,6 +149,57 @@ void TestGraphExport::exportFailuresKeepThePreviousFile()
     QVERIFY(!QFile::exists(tmp.filePath("graph.docx")));
     QVERIFY(!GraphExport::renderDocument(plot, tmp.filePath("missing/folder/graph.pdf"), &error));
     QVERIFY(error.contains(QLatin1String("graph.pdf")));
+}
+
+void TestGraphExport::exportOnFullDiskKeepsThePreviousFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("bare");
+    QTest::addColumn<int>("maxBytes");
+    // Below Qt's 16 KB write buffer the full disk shows only at the flush.
+    QTest::newRow("small image of a bare graph: full at the flush") << "graph.png" << true << 16000;
+    QTest::newRow("large image: full while writing") << "graph.png" << false << 10000000;
+    QTest::newRow("PDF document") << "graph.pdf" << false << 10000000;
+}
+
+// An export onto a full disk fails with the system's reason, once, and the file
+// exported before stays byte for byte.
+void TestGraphExport::exportOnFullDiskKeepsThePreviousFile()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, bare);
+    QFETCH(int, maxBytes);
+    // No axes, no title, no curves: a plain area that compresses to a few kilobytes.
+    QwtPlot blank;
+    for (int axis = 0; axis < QwtPlot::axisCnt; ++axis)
+        blank.enableAxis(axis, false);
+    blank.resize(760, 420);
+    blank.replot();
+    QwtPlot* graph = bare ? &blank : plot;
+    const QString sized = tmp.filePath(QStringLiteral("sized-") + name);
+    QString error;
+    QVERIFY2(GraphExport::renderDocument(graph, sized, &error), qPrintable(error));
+    const qint64 size = QFileInfo(sized).size();
+    QVERIFY2(size > 0 && size <= maxBytes, qPrintable(QString::number(size)));
+
+    TinyDisk disk(32);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.whyNot()));
+    const QString file = disk.filePath(name);
+    const QByteArray oldBytes("the image exported before");
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(oldBytes), qint64(oldBytes.size()));
+    }
+    QVERIFY(disk.fill(0));
+    QVERIFY2(!GraphExport::renderDocument(graph, file, &error), "an export onto a full disk reported success");
+    QCOMPARE(error.count(QStringLiteral("No space left on device")), 1);
+    QCOMPARE(error.count(name), 1);
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), oldBytes);
+    QCOMPARE(disk.files(), QStringList{name});
 }
 
 void TestGraphExport::exportFilters()

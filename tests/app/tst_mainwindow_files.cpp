@@ -1,0 +1,443 @@
+// The window's file commands when the file system says no: a save onto a full disk
+// (a tmpfs of a few kilobytes) or into a missing folder, and opening things that are
+// no files; what the teacher is told, and what stays as it was. Also what a save
+// writes: the names of the columns after Ctrl+S round trips, and the view range the
+// graph shows after a run. Offscreen, with the file dialogs replaced.
+
+#include "emulatorprocess.h"
+#include "expdata.h"
+#include "loggerrig.h"
+#include "mainwindow.h"
+#include "multiconnectionsmanager.h"
+#include "plot.h"
+#include "quadrixdata.h"
+#include "quadrixprotocol.h"
+#include "quadrixtypes.h"
+#include "readwrite.h"
+#include "sensor.h"
+#include "settingskeys.h"
+#include "specialfile.h"
+#include "testsupport.h"
+#include "tinydisk.h"
+#include "windowtest.h"
+
+#include <qwt_scale_div.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <memory>
+
+namespace {
+
+enum Command { SAVE_XML, SAVE_CSV, EXPORT_CSV, EXPORT_PICTURE, CTRL_S };
+
+struct Window
+{
+    std::unique_ptr<MainWindow> w;
+    QVector<int> exits;
+    QString nextName;
+    QString nextFilter;
+
+    Window()
+    {
+        MainWindow::setProcessExit([this](int code) { exits << code; });
+        MainWindow::setFileDialogs([this](const QString&, const QString&, const QString&) { return nextName; },
+                                   [this](const QString&, const QString&, const QString&, QString* filter, bool) {
+                                       if (filter)
+                                           *filter = nextFilter;
+                                       return nextName;
+                                   });
+        w = std::make_unique<MainWindow>();
+    }
+    ~Window()
+    {
+        w.reset();
+        MainWindow::setProcessExit(nullptr);
+        MainWindow::setFileDialogs(nullptr, nullptr);
+    }
+    MainWindow* operator->() const { return w.get(); }
+
+    // Runs a command and gathers the text of every message box it shows, modal or
+    // not; each box is closed.
+    QStringList boxesDuring(const std::function<void()>& command)
+    {
+        QStringList texts;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&texts] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                texts << box->text();
+                box->done(QMessageBox::Ok);
+            }
+        });
+        watch.start(20);
+        command();
+        watch.stop();
+        for (QMessageBox* box : w->findChildren<QMessageBox*>()) {
+            if (box->isVisible()) {
+                texts << box->text();
+                box->close();
+            }
+        }
+        return texts;
+    }
+
+    // The command as the teacher gives it, with `name` chosen in its file dialog.
+    void run(Command command, const QString& name)
+    {
+        nextName = name;
+        nextFilter = command == SAVE_CSV ? "Export to Excel (*.csv)" : "Zantiscope data files (*.xml)";
+        switch (command) {
+        case SAVE_XML:
+        case SAVE_CSV: w->doSave(); break;
+        case EXPORT_CSV: w->doExport(w->exports->findData(EXPORT_EXCEL)); break;
+        case EXPORT_PICTURE: w->doExport(w->exports->findData(EXPORT_IMAGE)); break;
+        case CTRL_S: w->doExitAfterCtrlS(); break;
+        }
+    }
+};
+
+// An experiment file of one voltage column with n samples 0.1 s apart, as the program writes it.
+void writeExperiment(const QString& path, int n, const QString& name = QString())
+{
+    QVector<double> t(n), v(n);
+    for (int i = 0; i < n; ++i) {
+        t[i] = 0.1 * i;
+        v[i] = 1.0 + 0.001 * i;
+    }
+    ExpData d(nullptr);
+    d.setDataNew(1, t, 0.1);
+    d.addSensorData(0, SENSOR_VOLTAGE, v, -1);
+    if (!name.isEmpty())
+        d.setSensorSpecialName(0, name);
+    ReadWrite::write(path, QStringLiteral("run"), &d, {}, {}, {}, QStringLiteral("Line"));
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(strerror(error));
+}
+
+// An experiment file as Python's XML parser reads it: per column its name, view
+// range and samples.
+QJsonArray columnsByPython(const QString& file)
+{
+    const char* const script = R"(
+import json, sys, xml.etree.ElementTree as ET
+root = ET.fromstring(open(sys.argv[1], 'rb').read().decode('utf-16-le'))
+print(json.dumps([{'name': s.get('Name'), 'min': float(s.get('minView')), 'max': float(s.get('maxView')),
+                   'samples': [float(v.get('v')) for v in s.find('Samples')]} for s in root.iter('Sensor')]))
+)";
+    QByteArray out, err;
+    if (TestSupport::runPython(script, {file}, &out, &err) != 0)
+        qWarning() << err;
+    return QJsonDocument::fromJson(out).array();
+}
+
+} // namespace
+
+class TestMainWindowFiles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { WindowTest::quietEnglish(); }
+    void init() { LoggerRig::writeSettings({}, 1); }
+
+    void failedWriteOnFullDisk_data();
+    void failedWriteOnFullDisk();
+    void failureIntoMissingFolderSaysWhyOnce_data();
+    void failureIntoMissingFolderSaysWhyOnce();
+    void openRefusesWhatIsNoFile_data();
+    void openRefusesWhatIsNoFile();
+    void ctrlSRoundTripsKeepColumnNames_data();
+    void ctrlSRoundTripsKeepColumnNames();
+    void saveWritesTheRangeTheGraphShows_data();
+    void saveWritesTheRangeTheGraphShows();
+};
+
+void TestMainWindowFiles::failedWriteOnFullDisk_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<QString>("name");
+    // Below 16 KB a file meets the full disk only when it is flushed.
+    QTest::newRow("toolbar Save of a small experiment file") << int(SAVE_XML) << 120 << "run.xml";
+    QTest::newRow("toolbar Save of a large experiment file") << int(SAVE_XML) << 900 << "run.xml";
+    QTest::newRow("Save in CSV form") << int(SAVE_CSV) << 900 << "run.csv";
+    QTest::newRow("CSV export of the active experiment") << int(EXPORT_CSV) << 900 << "Experiment.csv";
+    QTest::newRow("picture of the combined graph") << int(EXPORT_PICTURE) << 120 << "Image.png";
+    QTest::newRow("Ctrl+S of a small experiment") << int(CTRL_S) << 120 << "run.xml";
+    QTest::newRow("Ctrl+S of a large experiment") << int(CTRL_S) << 900 << "run.xml";
+}
+
+// The disk has 4 KB left: the command fails, says so once with the system's reason,
+// leaves the file written before byte for byte and changes no unsaved flag; Ctrl+S
+// does not end the program.
+void TestMainWindowFiles::failedWriteOnFullDisk()
+{
+    QFETCH(int, command);
+    QFETCH(int, samples);
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    const QString experiment = dir.filePath("experiment.xml");
+    writeExperiment(experiment, samples);
+
+    TinyDisk disk(32);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.whyNot()));
+    const QString target = disk.filePath(name);
+    writeExperiment(target, 3); // what the teacher saved before
+    const QByteArray before = fileBytes(target);
+    QVERIFY(!before.isEmpty());
+
+    Window w;
+    if (command == CTRL_S) {
+        // The file named on the command line, then more samples in slot 0.
+        w->setArgumentFile(target);
+        QCOMPARE(w->argumentFile, target);
+        QVERIFY(w->doRead(experiment));
+    } else {
+        w.nextName = experiment;
+        w->doRead();
+        QVERIFY(w->isOnlyStaticClassMode);
+    }
+    ExpData* c = w->mDrum->dataC();
+    ExpData* slot0 = w->mDrum->dataAt(0);
+    QCOMPARE((command == CTRL_S ? slot0 : c)->getXSize(), samples);
+    c->setNeedSave(true);
+    slot0->setNeedSave(true);
+    const QString dataFolder = ReadWrite::getDataPath();
+    QVERIFY(disk.fill(4096));
+
+    const QStringList boxes = w.boxesDuring([&] { w.run(Command(command), target); });
+    QCOMPARE(boxes.size(), 1);
+    const QString& text = boxes.first();
+    QVERIFY2(text.count(systemReason(ENOSPC)) == 1, qPrintable(text));
+    QVERIFY2(text.count(name) == 1, qPrintable(text));
+    QCOMPARE(fileBytes(target), before);
+    QCOMPARE(disk.files(), QStringList{name});
+    QVERIFY(c->isNeedSave());
+    QVERIFY(slot0->isNeedSave());
+    QCOMPARE(ReadWrite::getDataPath(), dataFolder);
+    QVERIFY(w.exits.isEmpty());
+}
+
+void TestMainWindowFiles::failureIntoMissingFolderSaysWhyOnce_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("toolbar Save") << int(SAVE_XML) << "run.xml";
+    QTest::newRow("Save in CSV form") << int(SAVE_CSV) << "run.csv";
+    QTest::newRow("CSV export") << int(EXPORT_CSV) << "Experiment.csv";
+    QTest::newRow("picture export") << int(EXPORT_PICTURE) << "Image.pdf";
+    QTest::newRow("Ctrl+S after the file's folder was removed") << int(CTRL_S) << "run.xml";
+}
+
+// The reason is given once and the file named once, in one box; Ctrl+S's box gives it too.
+void TestMainWindowFiles::failureIntoMissingFolderSaysWhyOnce()
+{
+    QFETCH(int, command);
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    const QString experiment = dir.filePath("experiment.xml");
+    writeExperiment(experiment, 10);
+    const QString folder = dir.filePath("lessons");
+    QVERIFY(QDir().mkdir(folder));
+    const QString target = folder + "/" + name;
+    Window w;
+    if (command == CTRL_S) {
+        writeExperiment(target, 3);
+        w->setArgumentFile(target);
+        QCOMPARE(w->argumentFile, target);
+    } else {
+        w.nextName = experiment;
+        w->doRead();
+    }
+    QVERIFY(QDir(folder).removeRecursively());
+
+    const QStringList boxes = w.boxesDuring([&] { w.run(Command(command), target); });
+    QCOMPARE(boxes.size(), 1);
+    const QString& text = boxes.first();
+    QVERIFY2(text.count(systemReason(ENOENT)) == 1, qPrintable(text));
+    QVERIFY2(text.count(name) == 1, qPrintable(text));
+    QVERIFY(w.exits.isEmpty());
+}
+
+void TestMainWindowFiles::openRefusesWhatIsNoFile_data()
+{
+    QTest::addColumn<bool>("commandLine");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("Open: pipe named .xml") << false << int(SpecialFile::Pipe) << "a pipe";
+    QTest::newRow("Open: zero device named .xml") << false << int(SpecialFile::EndlessDevice) << "a device";
+    QTest::newRow("Open: read error") << false << int(SpecialFile::ReadError) << systemReason(EIO);
+    QTest::newRow("command line: pipe named .xml") << true << int(SpecialFile::Pipe) << "a pipe";
+    QTest::newRow("command line: link to a zero device") << true << int(SpecialFile::LinkToDevice) << "a device";
+    QTest::newRow("command line: read error") << true << int(SpecialFile::ReadError) << systemReason(EIO);
+}
+
+// Refused at once with the reason, not waited on, read without end or called damaged;
+// the experiment on show stays, and Ctrl+S gets no target.
+void TestMainWindowFiles::openRefusesWhatIsNoFile()
+{
+    QFETCH(bool, commandLine);
+    QFETCH(int, kind);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString shown = dir.filePath("shown.xml");
+    writeExperiment(shown, 10);
+    const QString file = dir.filePath("lesson.xml");
+    QVERIFY(SpecialFile::make(SpecialFile::Kind(kind), file));
+    Window w;
+    w.nextName = shown;
+    w->doRead();
+    ExpData* d = commandLine ? w->mDrum->dataAt(0) : w->mDrum->dataC();
+    if (commandLine)
+        QVERIFY(w->doRead(shown));
+    QCOMPARE(d->getXSize(), 10);
+
+    w.nextName = file;
+    const QStringList boxes =
+        w.boxesDuring([&] { commandLine ? w->setArgumentFile(file) : w->doRead(); });
+    QCOMPARE(boxes.size(), 1);
+    const QString& text = boxes.first();
+    QVERIFY2(text.contains(reason), qPrintable(text));
+    QVERIFY2(text.count("lesson.xml") == 1, qPrintable(text));
+    QVERIFY2(!text.contains("damaged"), qPrintable(text));
+    QCOMPARE(d->getXSize(), 10);
+    QVERIFY(w->argumentFile.isEmpty());
+}
+
+void TestMainWindowFiles::ctrlSRoundTripsKeepColumnNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("saved with this logger's group") << "Physics - UV";
+    QTest::newRow("saved with another group") << "Chemistry - UV";
+    QTest::newRow("saved without a group") << "UV";
+}
+
+// The command-line file written back by Ctrl+S twice, its logger slot in the group
+// "Physics": the column keeps its name as it was.
+void TestMainWindowFiles::ctrlSRoundTripsKeepColumnNames()
+{
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("lesson.xml");
+    writeExperiment(file, 20, name);
+    QCOMPARE(columnsByPython(file).at(0).toObject().value("name").toString(), name);
+    Window w;
+    w->drum->setGroupName("Physics");
+    for (int round = 1; round <= 2; ++round) {
+        w->setArgumentFile(file);
+        QCOMPARE(w->argumentFile, file);
+        w->doExitAfterCtrlS();
+        QCOMPARE(w.exits.size(), round);
+        const QJsonArray columns = columnsByPython(file);
+        QCOMPARE(columns.size(), 1);
+        QCOMPARE(columns.at(0).toObject().value("name").toString(), name);
+    }
+}
+
+void TestMainWindowFiles::saveWritesTheRangeTheGraphShows_data()
+{
+    QTest::addColumn<bool>("ctrlS");
+    QTest::newRow("toolbar Save of the combined experiment") << false;
+    QTest::newRow("Ctrl+S of slot 0's experiment") << true;
+}
+
+// After a 100-sample run the graph's column is saved with the range its axis shows,
+// which holds all its samples; so does every column of the combined graph.
+void TestMainWindowFiles::saveWritesTheRangeTheGraphShows()
+{
+    QFETCH(bool, ctrlS);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("run.xml");
+    EmulatorProcess emu(LoggerRig::quickLogger() + QStringList{"--exec", "runsamples 100"});
+    QVERIFY(emu.start());
+    LoggerRig::writeSettings({emu.portPath()}, 1);
+    Window w;
+    if (ctrlS) {
+        writeExperiment(file, 3);
+        w->setArgumentFile(file);
+        QCOMPARE(w->argumentFile, file);
+    }
+    QVERIFY(QTest::qWaitFor([&] { return w->mDrum->drumDataAt(0)->isLoggerRecognized(); }, 15000));
+    QVERIFY(emu.waitForLine("EV clock", 5000));
+    const int mark = emu.lineCount();
+    w->runAct->trigger();
+    QVERIFY(emu.waitForLine("EV run-end", 15000, mark));
+    QVERIFY(QTest::qWaitFor([&] { return !w->isRun && w->mDrum->dataAt(0)->getXSize() == 100; }, 10000));
+    QCoreApplication::processEvents();
+
+    Plot* graph = ctrlS ? w->mDrum->plotAt(0) : w->graph;
+    ExpData* d = ctrlS ? w->mDrum->dataAt(0) : w->mDrum->dataC();
+    const int active = d->getSelectedSensor();
+    const Sensor* sensor = d->getSens(active);
+    QVERIFY(sensor);
+    const QwtScaleDiv axis = graph->axisScaleDiv(QwtPlot::yLeft);
+    if (ctrlS) {
+        w->doExitAfterCtrlS();
+        QCOMPARE(w.exits.size(), 1);
+    } else {
+        w.nextName = file;
+        w.nextFilter = "Zantiscope data files (*.xml)";
+        QVERIFY(w->doSave());
+    }
+
+    const QJsonArray columns = columnsByPython(file);
+    QCOMPARE(columns.size(), d->getNSens());
+    for (int i = 0; i < columns.size(); ++i) {
+        // A logger graph keeps a column within its sensor's range, which the emulator's
+        // values may leave: there only the graph's own column is checked.
+        if (ctrlS && i != active)
+            continue;
+        const QJsonObject c = columns.at(i).toObject();
+        const QJsonArray samples = c.value("samples").toArray();
+        QCOMPARE(samples.size(), 100);
+        double lo = samples.at(0).toDouble(), hi = lo;
+        for (const QJsonValue& v : samples) {
+            lo = qMin(lo, v.toDouble());
+            hi = qMax(hi, v.toDouble());
+        }
+        QVERIFY(hi > lo);
+        // Single precision in the file, a tenth of the last decimal in the samples.
+        const double slack = 1e-5 * qMax(1.0, qAbs(hi)) + 0.01;
+        QVERIFY2(c.value("min").toDouble() <= lo + slack && c.value("max").toDouble() >= hi - slack,
+                 qPrintable(QString("column %1: range %2..%3, samples %4..%5")
+                                .arg(i)
+                                .arg(c.value("min").toDouble())
+                                .arg(c.value("max").toDouble())
+                                .arg(lo)
+                                .arg(hi)));
+    }
+    const QJsonObject shown = columns.at(active).toObject();
+    const double lower = sensor->convertFromAltUnit(axis.lowerBound());
+    const double upper = sensor->convertFromAltUnit(axis.upperBound());
+    const double tolerance = 1e-5 * qMax(1.0, qAbs(upper - lower));
+    QVERIFY2(qAbs(shown.value("min").toDouble() - lower) <= tolerance
+                 && qAbs(shown.value("max").toDouble() - upper) <= tolerance,
+             qPrintable(QString("saved %1..%2, shown %3..%4")
+                            .arg(shown.value("min").toDouble())
+                            .arg(shown.value("max").toDouble())
+                            .arg(lower)
+                            .arg(upper)));
+}
+
+QTEST_MAIN(TestMainWindowFiles)
+#include "tst_mainwindow_files.moc"
