@@ -36,26 +36,10 @@ namespace {
 using LoggerRig::quickLogger;
 using LoggerRig::writeSettings;
 
-struct Window
+// The window with its real file dialogs.
+struct Window : WindowTest::TestWindow
 {
-    std::unique_ptr<MainWindow> w;
-    QVector<int> exits;
-
-    Window()
-    {
-        MainWindow::setProcessExit([this](int code) { exits << code; });
-        w = std::make_unique<MainWindow>();
-    }
-    ~Window()
-    {
-        w.reset();
-        MainWindow::setProcessExit(nullptr);
-    }
-    MainWindow* operator->() const { return w.get(); }
-    bool waitConnected(int slot, int ms = 15000)
-    {
-        return QTest::qWaitFor([&] { return w->indicator->iconState(slot) == Indicator::ICON_ON; }, ms);
-    }
+    Window() { open(true); }
 };
 
 // Every live sample of a slot's experiment holds the emulator's ramp at its sample

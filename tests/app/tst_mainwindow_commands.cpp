@@ -41,37 +41,9 @@ void writeSettings(int numDefined, bool simulations = false)
     s->sync();
 }
 
-struct Window
+struct Window : WindowTest::TestWindow
 {
-    std::unique_ptr<MainWindow> w;
-    QVector<int> exits;
-    QStringList asked; // captions of the file dialogs, in order
-    QString nextName;
-    QString nextFilter;
-
-    Window()
-    {
-        MainWindow::setProcessExit([this](int code) { exits << code; });
-        MainWindow::setFileDialogs(
-            [this](const QString& caption, const QString&, const QString&) {
-                asked << caption;
-                return nextName;
-            },
-            [this](const QString& caption, const QString&, const QString&, QString* filter, bool) {
-                asked << caption;
-                if (filter)
-                    *filter = nextFilter;
-                return nextName;
-            });
-        w = std::make_unique<MainWindow>();
-    }
-    ~Window()
-    {
-        w.reset();
-        MainWindow::setProcessExit(nullptr);
-        MainWindow::setFileDialogs(nullptr, nullptr);
-    }
-    MainWindow* operator->() const { return w.get(); }
+    Window() { open(); }
     bool shown(QWidget* widget) const { return widget->isVisibleTo(w.get()); }
     QMessageBox* failureBox() const { return w->findChild<QMessageBox*>("fileFailedBox"); }
 };
@@ -325,7 +297,7 @@ void TestMainWindowCommands::iconPressRepeatsTheFunction()
 
     writeSettings(2);
     Window w;
-    w.nextName = fixture("exp_utf8.xml");
+    w.openName = w.saveName = fixture("exp_utf8.xml");
     w->doRead();
     ExpData* c = w->mDrum->dataC();
     const int columns = c->getNSens();
@@ -481,7 +453,7 @@ void TestMainWindowCommands::layoutListShowsTheLayoutOnScreen()
     QCOMPARE(onScreen(), 0);
 
     // The file's view names the individual view; Open shows the combined one.
-    w.nextName = fixture("exp_utf8.xml");
+    w.openName = w.saveName = fixture("exp_utf8.xml");
     w->doRead();
     QVERIFY(w->isOnlyStaticClassMode);
     QCOMPARE(onScreen(), 1);
@@ -572,7 +544,7 @@ void TestMainWindowCommands::openSaveAndCsvReadBackByRealParsers()
     const QString opened = dir.filePath("RUN.XML");
     QVERIFY(QFile::copy(fixture("exp_utf8.xml"), opened));
     Window w;
-    w.nextName = opened;
+    w.openName = w.saveName = opened;
     w->doRead();
     QCOMPARE(w.asked, QStringList{"Open experiment data"});
     QVERIFY(!w.failureBox());
@@ -592,11 +564,11 @@ void TestMainWindowCommands::openSaveAndCsvReadBackByRealParsers()
     QCOMPARE(w.exits, QVector<int>{0});
 
     const QString xml = dir.filePath("copy.xml");
-    w.nextName = xml;
+    w.openName = w.saveName = xml;
     w.nextFilter = "Zantiscope data files (*.xml)";
     QVERIFY(w->doSave());
     const QString csv = dir.filePath("copy.csv");
-    w.nextName = csv;
+    w.openName = w.saveName = csv;
     w.nextFilter = "Export to Excel (*.csv)";
     QVERIFY(w->doSave());
 
@@ -636,7 +608,7 @@ void TestMainWindowCommands::openFailureChangesNothing()
         f.write(content);
     }
     Window w;
-    w.nextName = fixture("exp_utf8.xml");
+    w.openName = w.saveName = fixture("exp_utf8.xml");
     w->doRead();
     ExpData* c = w->mDrum->dataC();
     c->setNeedSave(true);
@@ -644,7 +616,7 @@ void TestMainWindowCommands::openFailureChangesNothing()
     w->updateLayout(LAYOUT_MULTI_COMBO);
     const double value = c->getYNoConvAt(0, 2);
 
-    w.nextName = path;
+    w.openName = w.saveName = path;
     // The unsaved experiment is offered for saving first; No goes on to the file.
     QString question;
     QTimer::singleShot(0, [&question] {
@@ -679,7 +651,7 @@ void TestMainWindowCommands::failedSaveKeepsOldFileAndFlag()
         f.write("old contents");
     }
     Window w;
-    w.nextName = fixture("exp_utf8.xml");
+    w.openName = w.saveName = fixture("exp_utf8.xml");
     w->doRead();
     ExpData* c = w->mDrum->dataC();
     c->setNeedSave(true);
@@ -692,7 +664,7 @@ void TestMainWindowCommands::failedSaveKeepsOldFileAndFlag()
         QSKIP("the folder stays writable here");
     }
     for (const QString& filter : {QString("Zantiscope data files (*.xml)"), QString("Export to Excel (*.csv)")}) {
-        w.nextName = target;
+        w.openName = w.saveName = target;
         w.nextFilter = filter;
         QString boxText;
         // The box is closed before its text is checked: a failed check must not leave it open.
@@ -715,10 +687,10 @@ void TestMainWindowCommands::exportListCsvOfActiveExperiment()
     writeSettings(2);
     QTemporaryDir dir;
     Window w;
-    w.nextName = fixture("exp_utf8.xml");
+    w.openName = w.saveName = fixture("exp_utf8.xml");
     w->doRead();
     const QString csv = dir.filePath("Experiment.csv");
-    w.nextName = csv;
+    w.openName = w.saveName = csv;
     // The desktop handler that opens the file is not wanted here.
     qputenv("PATH", QByteArray("/nonexistent"));
     w->doExport(0);
@@ -730,7 +702,7 @@ void TestMainWindowCommands::exportListCsvOfActiveExperiment()
     QCOMPARE(out.trimmed(), QByteArray("4"));
 
     // A CSV export that cannot be written names the file.
-    w.nextName = dir.filePath("no/such/folder/x.csv");
+    w.openName = w.saveName = dir.filePath("no/such/folder/x.csv");
     w->doExport(0);
     QMessageBox* box = w.failureBox();
     QVERIFY(box);

@@ -41,31 +41,9 @@ namespace {
 
 enum Command { SAVE_XML, SAVE_CSV, EXPORT_CSV, EXPORT_PICTURE, CTRL_S };
 
-struct Window
+struct Window : WindowTest::TestWindow
 {
-    std::unique_ptr<MainWindow> w;
-    QVector<int> exits;
-    QString nextName;
-    QString nextFilter;
-
-    Window()
-    {
-        MainWindow::setProcessExit([this](int code) { exits << code; });
-        MainWindow::setFileDialogs([this](const QString&, const QString&, const QString&) { return nextName; },
-                                   [this](const QString&, const QString&, const QString&, QString* filter, bool) {
-                                       if (filter)
-                                           *filter = nextFilter;
-                                       return nextName;
-                                   });
-        w = std::make_unique<MainWindow>();
-    }
-    ~Window()
-    {
-        w.reset();
-        MainWindow::setProcessExit(nullptr);
-        MainWindow::setFileDialogs(nullptr, nullptr);
-    }
-    MainWindow* operator->() const { return w.get(); }
+    Window() { open(); }
 
     // Runs a command and gathers the text of every message box it shows, modal or
     // not; each box is closed.
@@ -94,7 +72,7 @@ struct Window
     // The command as the teacher gives it, with `name` chosen in its file dialog.
     void run(Command command, const QString& name)
     {
-        nextName = name;
+        openName = saveName = name;
         nextFilter = command == SAVE_CSV ? "Export to Excel (*.csv)" : "Zantiscope data files (*.xml)";
         switch (command) {
         case SAVE_XML:
@@ -213,7 +191,7 @@ void TestMainWindowFiles::failedWriteOnFullDisk()
         QCOMPARE(w->argumentFile, target);
         QVERIFY(w->doRead(experiment));
     } else {
-        w.nextName = experiment;
+        w.openName = w.saveName = experiment;
         w->doRead();
         QVERIFY(w->isOnlyStaticClassMode);
     }
@@ -266,7 +244,7 @@ void TestMainWindowFiles::failureIntoMissingFolderSaysWhyOnce()
         w->setArgumentFile(target);
         QCOMPARE(w->argumentFile, target);
     } else {
-        w.nextName = experiment;
+        w.openName = w.saveName = experiment;
         w->doRead();
     }
     QVERIFY(QDir(folder).removeRecursively());
@@ -305,14 +283,14 @@ void TestMainWindowFiles::openRefusesWhatIsNoFile()
     const QString file = dir.filePath("lesson.xml");
     QVERIFY(SpecialFile::make(SpecialFile::Kind(kind), file));
     Window w;
-    w.nextName = shown;
+    w.openName = w.saveName = shown;
     w->doRead();
     ExpData* d = commandLine ? w->mDrum->dataAt(0) : w->mDrum->dataC();
     if (commandLine)
         QVERIFY(w->doRead(shown));
     QCOMPARE(d->getXSize(), 10);
 
-    w.nextName = file;
+    w.openName = w.saveName = file;
     const QStringList boxes =
         w.boxesDuring([&] { commandLine ? w->setArgumentFile(file) : w->doRead(); });
     QCOMPARE(boxes.size(), 1);
@@ -395,7 +373,7 @@ void TestMainWindowFiles::saveWritesTheRangeTheGraphShows()
         w->doExitAfterCtrlS();
         QCOMPARE(w.exits.size(), 1);
     } else {
-        w.nextName = file;
+        w.openName = w.saveName = file;
         w.nextFilter = "Zantiscope data files (*.xml)";
         QVERIFY(w->doSave());
     }

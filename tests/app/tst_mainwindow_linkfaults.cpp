@@ -60,24 +60,9 @@ int loggedLost(int index)
     return lost;
 }
 
-struct Window
+struct Window : WindowTest::TestWindow
 {
-    std::unique_ptr<MainWindow> w;
-    Window()
-    {
-        MainWindow::setProcessExit([](int) {});
-        w = std::make_unique<MainWindow>();
-    }
-    ~Window()
-    {
-        w.reset();
-        MainWindow::setProcessExit(nullptr);
-    }
-    MainWindow* operator->() const { return w.get(); }
-    bool waitConnected(int slot, int ms = 15000)
-    {
-        return QTest::qWaitFor([&] { return w->indicator->iconState(slot) == Indicator::ICON_ON; }, ms);
-    }
+    Window() { open(); }
     QString notices() const { return w->findChild<QLabel*>("linkNotices")->text(); }
 };
 

@@ -32,12 +32,8 @@
 
 namespace {
 
-struct Window
+struct Window : WindowTest::TestWindow
 {
-    std::unique_ptr<MainWindow> w;
-    QVector<int> exits;
-    QString saveName; // what the save dialog answers
-
     Window()
     {
         auto s = ZantiSettings::openStore();
@@ -45,22 +41,8 @@ struct Window
         ZantiSettings::write(*s, ZANTI_CREW_NUM_DEFINED, 1);
         ZantiSettings::write(*s, ZANTI_SIMULATIONS, true);
         s->sync();
-        MainWindow::setProcessExit([this](int code) { exits << code; });
-        MainWindow::setFileDialogs(nullptr,
-                                   [this](const QString&, const QString&, const QString&, QString* filter, bool) {
-                                       if (filter)
-                                           *filter = "Zantiscope data files (*.xml)";
-                                       return saveName;
-                                   });
-        w = std::make_unique<MainWindow>();
+        open();
     }
-    ~Window()
-    {
-        w.reset();
-        MainWindow::setProcessExit(nullptr);
-        MainWindow::setFileDialogs(nullptr, nullptr);
-    }
-    MainWindow* operator->() const { return w.get(); }
     void choose(int entry) { w->simMenu->actions().at(entry)->trigger(); }
     void tick(int n)
     {

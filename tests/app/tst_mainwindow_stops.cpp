@@ -13,6 +13,7 @@
 #include "quadrixprotocol.h"
 #include "sensor.h"
 #include "settingskeys.h"
+#include "windowtest.h"
 
 #include <QLoggingCategory>
 #include <QtTest>
@@ -31,20 +32,9 @@ void writeSettings(const QStringList& ports, int numDefined)
     s->sync();
 }
 
-struct Window
+struct Window : WindowTest::TestWindow
 {
-    std::unique_ptr<MainWindow> w;
-    Window()
-    {
-        MainWindow::setProcessExit([](int) {});
-        w = std::make_unique<MainWindow>();
-    }
-    ~Window()
-    {
-        w.reset();
-        MainWindow::setProcessExit(nullptr);
-    }
-    MainWindow* operator->() const { return w.get(); }
+    Window() { open(); }
 };
 
 void live(QuadrixData* d, int slot, QVector<short> numbers)

@@ -31,13 +31,8 @@ QString fixture(const QString& name)
     return TestSupport::sourceDir() + "/tests/core/fixtures/" + name;
 }
 
-struct Window
+struct Window : WindowTest::TestWindow
 {
-    std::unique_ptr<MainWindow> w;
-    QVector<int> exits;
-    QString openName;
-    QString saveName;
-    int saveDialogs = 0;
     // The questions asked ("title|text") and the answers still to give: y(es), n(o), c(ancel).
     QStringList questions;
     QString answers;
@@ -49,15 +44,7 @@ struct Window
         s->clear();
         ZantiSettings::write(*s, ZANTI_CREW_NUM_DEFINED, numDefined);
         s->sync();
-        MainWindow::setProcessExit([this](int code) { exits << code; });
-        MainWindow::setFileDialogs([this](const QString&, const QString&, const QString&) { return openName; },
-                                   [this](const QString&, const QString&, const QString&, QString* filter, bool) {
-                                       ++saveDialogs;
-                                       if (filter)
-                                           *filter = "Zantiscope data files (*.xml)";
-                                       return saveName;
-                                   });
-        w = std::make_unique<MainWindow>();
+        open();
         // A question box runs its own event loop: the timer answers it from there.
         QObject::connect(&answerer, &QTimer::timeout, [this] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -70,14 +57,7 @@ struct Window
         });
         answerer.start(10);
     }
-    ~Window()
-    {
-        answerer.stop();
-        w.reset();
-        MainWindow::setProcessExit(nullptr);
-        MainWindow::setFileDialogs(nullptr, nullptr);
-    }
-    MainWindow* operator->() const { return w.get(); }
+    ~Window() { answerer.stop(); }
 
     // Live samples `from` .. `to` of slot `slot`: every sensor of its logger holds
     // 1.5 × the sample number, then the logger data reports the sample.
