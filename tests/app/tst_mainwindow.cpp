@@ -21,7 +21,6 @@
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QMessageBox>
@@ -36,10 +35,9 @@ namespace {
 using LoggerRig::quickLogger;
 using LoggerRig::writeSettings;
 
-// The window with its real file dialogs.
 struct Window : WindowTest::TestWindow
 {
-    Window() { open(true); }
+    Window() { open(); }
 };
 
 // Every live sample of a slot's experiment holds the emulator's ramp at its sample
@@ -510,12 +508,9 @@ void TestMainWindow::argumentFile()
         QCOMPARE(extras.lineMarkers.size(), 1);
         QCOMPARE(extras.lineMarkers.at(0).iSens, 0);
     } else {
-        // No target: Ctrl+S is the ordinary Save (cancelled here) and the program goes on.
-        QTimer::singleShot(200, [] {
-            if (auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()))
-                dlg->reject();
-        });
+        // No target: Ctrl+S is the ordinary Save (its dialog cancelled) and the program goes on.
         w->doExitAfterCtrlS();
+        QCOMPARE(w.saveDialogs, 1);
         QVERIFY(w.exits.isEmpty());
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -552,17 +547,15 @@ void TestMainWindow::exitQuestion()
         emit d->onlineReceived(0, n, {}, 0);
     QVERIFY(w->mDrum->dataC()->isNeedSave());
 
+    w.saveName = target;
     int asked = 0;
     QTimer answer;
     connect(&answer, &QTimer::timeout, [&] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            const QChar a = answers.at(qMin(asked, answers.size() - 1));
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            // A question beyond the expected ones is cancelled, so that the test ends.
+            const QChar a = asked < answers.size() ? answers.at(asked) : QChar('c');
             ++asked;
             box->button(a == 'y' ? QMessageBox::Yes : a == 'n' ? QMessageBox::No : QMessageBox::Cancel)->click();
-        } else if (auto* dlg = qobject_cast<QFileDialog*>(modal)) {
-            dlg->selectFile(target);
-            QMetaObject::invokeMethod(dlg, "accept");
         }
     });
     answer.start(50);
@@ -570,7 +563,6 @@ void TestMainWindow::exitQuestion()
     answer.stop();
     QCOMPARE(asked, questions);
     QCOMPARE(w.exits.size(), exits ? 1 : 0);
-    // The dialog offers its own dated name in the chosen folder.
     const QStringList files = QDir(dir.path()).entryList({"*.xml"}, QDir::Files);
     QCOMPARE(files.size(), saved ? 1 : 0);
     if (saved) {
