@@ -61,6 +61,7 @@ case "${1:-}" in
     # The libFuzzer build of the fuzz targets, run briefly from the corpus.
     fuzz="${build}-fuzz"
     CC=clang CXX=clang++ cmake -S "$here" -B "$fuzz" -DCMAKE_BUILD_TYPE=Debug -DZS_LIBFUZZER=ON \
+      -DCMAKE_CXX_FLAGS_DEBUG="-gline-tables-only" \
       -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer" >/dev/null
     cmake --build "$fuzz" -j"$(nproc)" --target fuzz_frames fuzz_files fuzz_firmware
     scratch=$(mktemp -d)
