@@ -34,10 +34,14 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-# A logger with a sine on every sensor, ten samples a second, that starts a run of
-# 10000 samples by itself two seconds after the computer has set its clock.
+# A logger with six sensors, each swinging about a value it could read in a
+# classroom (22 °C, pH 7, 1013 mB, 50 %RH, 55 dB, 0 V), ten samples a second, that
+# starts a run of 10000 samples by itself two seconds after the computer has set its clock.
 "$emulator" --link "$link" --no-stdin \
-  --exec 'values sine' --exec 'rate 3' \
+  --exec 'sensors 12,2,4,6,21,27' --exec 'values sine' \
+  --exec 'values wave 0 6170 300' --exec 'values wave 1 7000 1500' --exec 'values wave 2 10130 50' \
+  --exec 'values wave 3 500 150' --exec 'values wave 4 550 150' --exec 'values wave 5 32768 1724' \
+  --exec 'rate 3' \
   --exec 'on clock after 2000 run 10000' >"$work/emulator.log" 2>&1 &
 emu_pid=$!
 for _ in $(seq 50); do

@@ -109,8 +109,12 @@ std::string hexOf(const uint8_t* p, size_t n)
 
 uint16_t ValueFormula::word(int p, int k, long n) const
 {
-    if (sine)
-        return uint16_t(32768 + std::lround(12000 * std::sin(2 * M_PI * (n / 50.0 + p / 8.0))) + 100 * k);
+    if (sine) {
+        const auto wave = waves.find(p);
+        const long mid = wave == waves.end() ? 32768 : wave->second.first;
+        const long swing = wave == waves.end() ? 12000 : wave->second.second;
+        return uint16_t(mid + std::lround(swing * std::sin(2 * M_PI * (n / 50.0 + p / 8.0))) + 100 * k);
+    }
     return uint16_t(((a + b * p + c * k + d * n) % 65536 + 65536) % 65536);
 }
 
@@ -1211,13 +1215,19 @@ std::string QuadrixEmulator::command(const std::string& line)
     if (c == "datatype" && arg(1, &v, 16) && (v == 0x44 || v == 0x54)) { dataWithExt = v == 0x54; return ""; }
     if (c == "values") {
         if (t.size() == 2 && t[1] == "sine") { values.sine = true; return ""; }
+        long p, mid, swing;
+        if (t.size() == 5 && t[1] == "wave" && arg(2, &p) && arg(3, &mid) && arg(4, &swing) && p >= 0
+            && mid - swing >= 0 && mid + swing + 100 <= 65535) {
+            values.waves[int(p)] = {mid, swing};
+            return "";
+        }
         long a, b, cc, dd;
         if (t.size() == 6 && t[1] == "ramp" && arg(2, &a) && arg(3, &b) && arg(4, &cc) && arg(5, &dd)) {
             values = ValueFormula();
             values.a = a; values.b = b; values.c = cc; values.d = dd;
             return "";
         }
-        return "expected: values ramp A B C D | values sine";
+        return "expected: values ramp A B C D | values sine | values wave P MID SWING";
     }
     if (c == "interval" && t.size() == 2) {
         if (t[1] == "auto") { intervalOverrideMs = 0; return ""; }

@@ -23,6 +23,8 @@ inline std::string hexOf(const Bytes& b) { return hexOf(b.data(), b.size()); }
 struct ValueFormula {
     bool sine = false;
     long a = 1000, b = 1000, c = 100, d = 1;
+    // The sine's middle and swing for a list position, where the demo gives them.
+    std::map<int, std::pair<long, long>> waves;
     uint16_t word(int p, int k, long n) const;
     uint16_t reading12(int p, long n) const;
 };
