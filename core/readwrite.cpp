@@ -37,13 +37,48 @@ constexpr int KindFloatingText = 5;
 // text) could exhaust the memory.
 constexpr qint64 MaxFileBytes = qint64(256) << 20;
 
-// A balloon shows its picture 100 pixels wide; anything far beyond is not a picture
-// this program saved, and decoding it could take gigabytes.
+// A picture larger than this on a side is no photo: decoding it, even to scale it
+// down, could take gigabytes.
 constexpr int MaxPictureSide = 8192;
-// All pictures of one file together, in pixels (4 bytes each once decoded): a few
-// camera photos. Pictures beyond are left out, so that forty huge ones cannot take
-// gigabytes between them.
+// All pictures of one file together, in pixels as kept (4 bytes each): more than a
+// hundred balloons' pictures. Pictures beyond are left out.
 constexpr qint64 MaxPicturePixelsPerFile = qint64(32) << 20;
+// A picture file chosen for an annotation: far more than any photo.
+constexpr qint64 MaxPictureFileBytes = qint64(64) << 20;
+
+// Decodes one picture from `reader`, scaled down to fit ReadWrite::MarkerPictureSide.
+// `budget`: the pixels the pictures may still take; a picture whose size is not told
+// before decoding counts with the largest size allowed. Empty when refused, with the
+// reason in `error`.
+QImage decodeMarkerPicture(QImageReader& reader, qint64* budget, QString* error)
+{
+    const QSize size = reader.size();
+    if (size.isValid() && (size.width() > MaxPictureSide || size.height() > MaxPictureSide)) {
+        *error = QStringLiteral("a picture of %1 x %2 pixels is larger than a photo").arg(size.width()).arg(size.height());
+        return QImage();
+    }
+    QSize kept = size;
+    const int side = ReadWrite::MarkerPictureSide;
+    if (size.isValid() && (size.width() > side || size.height() > side)) {
+        kept = size.scaled(side, side, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+        reader.setScaledSize(kept);
+    }
+    const qint64 pixels = kept.isValid() ? qint64(kept.width()) * kept.height() : qint64(side) * side;
+    if (pixels > *budget) {
+        *error = QStringLiteral("the pictures of one file would take more than %1 pixels").arg(MaxPicturePixelsPerFile);
+        return QImage();
+    }
+    *budget -= pixels;
+    QImage image;
+    if (!reader.read(&image)) {
+        *error = reader.errorString();
+        return QImage();
+    }
+    // A picture whose size was not told before decoding is scaled now.
+    if (image.width() > side || image.height() > side)
+        image = image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
 
 // ---- Writing -----------------------------------------------------------------
 
@@ -429,29 +464,16 @@ void readSensor(QXmlStreamReader& xml, SensorElement* s)
     }
 }
 
-// `budget`: the pixels the file's pictures may still take; a picture whose size is
-// not told before decoding counts with the largest size allowed.
 QImage decodePicture(const QByteArray& base64, bool jpeg, qint64* budget)
 {
     QByteArray bytes = QByteArray::fromBase64(base64);
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, jpeg ? "JPG" : "PNG");
-    const QSize size = reader.size();
-    if (size.isValid() && (size.width() > MaxPictureSide || size.height() > MaxPictureSide)) {
-        qWarning() << "ReadWrite::read: marker picture of" << size << "pixels refused";
-        return QImage();
-    }
-    const qint64 pixels = size.isValid() ? qint64(size.width()) * size.height() : qint64(MaxPictureSide) * MaxPictureSide;
-    if (pixels > *budget) {
-        qWarning() << "ReadWrite::read: marker picture of" << size << "pixels left out: the file's pictures"
-                   << "would take more than" << MaxPicturePixelsPerFile << "pixels";
-        return QImage();
-    }
-    *budget -= pixels;
-    QImage image;
-    if (!reader.read(&image))
-        qWarning() << "ReadWrite::read: marker picture could not be decoded:" << reader.errorString();
+    QString error;
+    const QImage image = decodeMarkerPicture(reader, budget, &error);
+    if (image.isNull())
+        qWarning().noquote() << "ReadWrite::read: a marker picture is left out:" << error;
     return image;
 }
 
@@ -901,4 +923,23 @@ QString ReadWrite::read(const QString& filename, ExpData* data, ExperimentFileEx
 void ReadWrite::CheckAndInstallMimio()
 {
     WhiteboardShortcut::installIfNeeded();
+}
+
+QImage ReadWrite::loadPicture(const QString& path, QString* error)
+{
+    QString why;
+    QByteArray bytes;
+    if (!DiskFile::readRegular(path, MaxPictureFileBytes, &bytes, &why)) {
+        if (error)
+            *error = why;
+        return QImage();
+    }
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    qint64 budget = MaxPicturePixelsPerFile;
+    const QImage image = decodeMarkerPicture(reader, &budget, &why);
+    if (image.isNull() && error)
+        *error = tr("Could not open %1: %2").arg(path, why);
+    return image;
 }

@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QList>
+#include <QImage>
 #include <QString>
 #include <QVector>
 
@@ -63,6 +64,17 @@ public:
     // Such texts are laid out on every redraw at a few microseconds per character,
     // so a text far longer than any real one would freeze the window.
     static constexpr int MaxTextChars = 1000;
+
+    // ---- Marker pictures ----
+    // A balloon shows its picture 100 pixels wide (200 on a very wide screen): a marker
+    // keeps it at most this many pixels on its longer side, whether it comes from a file
+    // of the teacher's or from an experiment file. A larger picture is scaled down when
+    // it is read, so a file's photos never take more than their share of the memory and
+    // none is left out for its size.
+    static constexpr int MarkerPictureSide = 512;
+    // A picture file chosen for an annotation, scaled down as above. Empty, with the
+    // reason in `error`, when the file is no regular picture file or cannot be decoded.
+    static QImage loadPicture(const QString& path, QString* error = nullptr);
 
     // ---- CSV ----
     // One row per sample time, one column per sensor, numbers in the chosen language's

@@ -1,6 +1,7 @@
 #include "bubbleedit.h"
 #include "ui_bubbleedit.h"
 
+#include "readwrite.h"
 #include "settingskeys.h"
 
 #include <QCoreApplication>
@@ -56,8 +57,12 @@ void BubbleEdit::on_imageButton_clicked()
 void BubbleEdit::takeImage(const QString& fileName)
 {
     ZantiSettings::writeAndSync(ZANTI_PATHS_IMAGES, QFileInfo(fileName).absolutePath());
-    if (!pic.load(fileName))
-        qWarning() << "BubbleEdit: the picture" << fileName << "could not be loaded";
+    // Read as the marker keeps it: a regular file only (a pipe would freeze the window),
+    // scaled down to the balloon's picture size.
+    QString error;
+    pic = QPixmap::fromImage(ReadWrite::loadPicture(fileName, &error));
+    if (pic.isNull())
+        qWarning().noquote() << "BubbleEdit:" << error;
     emit imageChanged(pic, index);
     // Only a balloon shows a picture.
     ui->boxBalloon->setChecked(true);

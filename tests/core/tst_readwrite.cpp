@@ -812,51 +812,61 @@ void TestReadWrite::longTextsAreCut()
     }
 }
 
-// Every picture of a file is decoded, until all of them together would take more than
-// 32 M pixels (128 MB): forty camera-sized pictures cannot take gigabytes.
+// A file's pictures are kept at the balloon's picture size: camera photos are scaled
+// down as they are decoded, none is left out for its size, and a file with more pictures
+// than any lesson has stops taking them at 32 M pixels (128 MB) all together.
 void TestReadWrite::picturesShareOneBudget()
 {
-    QImage big(4000, 3000, QImage::Format_RGB32);
-    big.fill(Qt::darkGreen);
-    QByteArray jpeg;
-    {
+    auto jpegOf = [](const QSize& size) {
+        QImage picture(size, QImage::Format_RGB32);
+        picture.fill(Qt::darkGreen);
+        QByteArray jpeg;
         QBuffer b(&jpeg);
         b.open(QIODevice::WriteOnly);
-        QVERIFY(big.save(&b, "JPG"));
-    }
-    QString markers;
-    for (int k = 0; k < 8; ++k)
-        markers += QStringLiteral("<LineMarker typeName=\"annotation\" iSens=\"0\" image=\"1\" isCompressed=\"1\">"
-                                  "<markerTitle>%1</markerTitle>%2</LineMarker>")
-                       .arg(k)
-                       .arg(QString::fromLatin1(jpeg.toBase64()));
-    const QString file = tmp.filePath("pictures.xml");
-    QFile f(file);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(utf16le(QStringLiteral("<ExpDataRoot numSensors=\"1\"><Times><T t=\"0\"/></Times>"
-                                   "<Sensor DataIndex=\"0\" SensorID=\"27\"><Samples><V v=\"1\"/></Samples></Sensor>"
-                                   "<LineMarkers>%1</LineMarkers></ExpDataRoot>")
-                        .arg(markers)));
-    f.close();
+        picture.save(&b, "JPG");
+        return jpeg;
+    };
+    auto fileWith = [this](const QByteArray& jpeg, int count, const QString& name) {
+        QString markers;
+        for (int k = 0; k < count; ++k)
+            markers += QStringLiteral("<LineMarker typeName=\"annotation\" iSens=\"0\" image=\"1\" isCompressed=\"1\">"
+                                      "<markerTitle>%1</markerTitle>%2</LineMarker>")
+                           .arg(k)
+                           .arg(QString::fromLatin1(jpeg.toBase64()));
+        const QString file = tmp.filePath(name);
+        QFile f(file);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(utf16le(QStringLiteral("<ExpDataRoot numSensors=\"1\"><Times><T t=\"0\"/></Times>"
+                                           "<Sensor DataIndex=\"0\" SensorID=\"27\"><Samples><V v=\"1\"/></Samples>"
+                                           "</Sensor><LineMarkers>%1</LineMarkers></ExpDataRoot>")
+                                .arg(markers)));
+        return file;
+    };
 
-    ExpData d;
-    ExperimentFileExtras extras;
-    QCOMPARE(ReadWrite::read(file, &d, &extras), QStringLiteral("Line"));
-    QCOMPARE(extras.lineMarkers.size(), 8);
-    qint64 pixels = 0;
-    bool gap = false;
-    for (const MarkerRecord& m : extras.lineMarkers) {
-        QVERIFY(m.hasPicture);
-        if (m.picture.isNull()) {
-            gap = true;
-            continue;
+    // Eight 4000 x 3000 photos (96 M pixels as taken): every one, at 512 x 384.
+    {
+        ExpData d;
+        ExperimentFileExtras extras;
+        QCOMPARE(ReadWrite::read(fileWith(jpegOf(QSize(4000, 3000)), 8, "photos.xml"), &d, &extras),
+                 QStringLiteral("Line"));
+        QCOMPARE(extras.lineMarkers.size(), 8);
+        for (const MarkerRecord& m : extras.lineMarkers) {
+            QVERIFY(m.hasPicture);
+            QCOMPARE(m.picture.size(), QSize(512, 384));
         }
-        QVERIFY2(!gap, "pictures are decoded in file order");
-        QCOMPARE(m.picture.size(), big.size());
-        pixels += qint64(m.picture.width()) * m.picture.height();
     }
-    QVERIFY(pixels > 0);
-    QVERIFY2(pixels <= qint64(32) << 20, qPrintable(QString::number(pixels)));
+    // 140 pictures of 512 x 512: the first 128 make 32 M pixels, the rest are left out.
+    {
+        ExpData d;
+        ExperimentFileExtras extras;
+        QCOMPARE(ReadWrite::read(fileWith(jpegOf(QSize(512, 512)), 140, "many.xml"), &d, &extras),
+                 QStringLiteral("Line"));
+        QCOMPARE(extras.lineMarkers.size(), 140);
+        for (int k = 0; k < 140; ++k) {
+            QVERIFY(extras.lineMarkers.at(k).hasPicture);
+            QCOMPARE(extras.lineMarkers.at(k).picture.isNull(), k >= 128);
+        }
+    }
 }
 
 QTEST_MAIN(TestReadWrite)

@@ -13,6 +13,7 @@
 #include "scalemanager.h"
 #include "sensor.h"
 #include "settingskeys.h"
+#include "specialfile.h"
 #include "testsupport.h"
 
 #include <qwt_plot_canvas.h>
@@ -961,6 +962,18 @@ void TestMarkers::annotationEditor()
         auto s = ZantiSettings::openStore();
         QCOMPARE(ZantiSettings::readString(*s, ZANTI_PATHS_IMAGES), QFileInfo(file).absolutePath());
     }
+    // A camera photo is kept at the balloon's picture size, its shape as it was.
+    QImage photo(4000, 3000, QImage::Format_RGB32);
+    photo.fill(Qt::blue);
+    const QString photoFile = tmp.filePath(QStringLiteral("photo.jpg"));
+    QVERIFY(photo.save(photoFile));
+    BubbleEditTestAccess::takeImage(editor, photoFile);
+    QCOMPARE(image.last().at(0).value<QPixmap>().size(), QSize(512, 384));
+    // A pipe named like a picture gives no picture, and does not wait for a writer.
+    const QString pipe = tmp.filePath(QStringLiteral("pipe.png"));
+    QVERIFY(SpecialFile::make(SpecialFile::Pipe, pipe));
+    BubbleEditTestAccess::takeImage(editor, pipe);
+    QVERIFY(image.last().at(0).value<QPixmap>().isNull());
     // The junior edition hides the shape box: its annotations are balloons.
     BubbleEdit junior(QString(), 0, true, true);
     QVERIFY(junior.findChild<QCheckBox*>(QStringLiteral("boxBalloon"))->isHidden());
