@@ -189,6 +189,11 @@ std::unique_ptr<QSettings> openTeamStore()
     return openChecked(TEAM_APPLICATION);
 }
 
+QString storeFilePath()
+{
+    return storeFiles(APPLICATION).value(0);
+}
+
 QVariant read(QSettings& s, const SettingKey& k)
 {
     return s.value(k.key(), k.scopeDefault);

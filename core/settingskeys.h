@@ -110,6 +110,8 @@ namespace ZantiSettings {
 // Opening the stores. Every user opens a store where it needs a value.
 std::unique_ptr<QSettings> openStore();
 std::unique_ptr<QSettings> openTeamStore();
+// The user's own file of the store, for messages; empty where the store is no file.
+QString storeFilePath();
 
 // Reading with Zantiscope's defaults.
 QVariant read(QSettings& s, const SettingKey& k);

@@ -8,6 +8,7 @@
 #include <QDebug>
 #include <QFileDialog>
 #include <QLocale>
+#include <QMessageBox>
 #include <QRadioButton>
 
 #include <vector>
@@ -217,10 +218,21 @@ void MainWindow::on_buttonBox_accepted()
 
         // An unsynced write is lost when the process ends.
         s->sync();
-        if (s->status() != QSettings::NoError)
-            qWarning() << "Could not write the settings to" << s->fileName();
+        if (s->status() != QSettings::NoError) {
+            // Ending now would lose the teacher's changes without a word: the window
+            // stays, so Save can be tried again once the file is mended, or Cancel pressed.
+            const QString file = storeFilePath().isEmpty() ? s->fileName() : storeFilePath();
+            qWarning() << "Could not write the settings to" << file;
+            reportSaveFailure(tr("The settings were not saved: %1 cannot be written.").arg(file));
+            return;
+        }
     }
     endProgram();
+}
+
+void MainWindow::reportSaveFailure(const QString& text)
+{
+    QMessageBox::warning(this, tr("Settings not saved"), text);
 }
 
 void MainWindow::on_buttonBox_rejected()

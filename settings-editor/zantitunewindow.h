@@ -30,6 +30,8 @@ private slots:
 protected:
     // Ends the program with exit code 0 once Save or Cancel is done.
     virtual void endProgram();
+    // Tells the user that Save could not write the settings (a message box).
+    virtual void reportSaveFailure(const QString& text);
 
     Ui::MainWindow* ui;
 

@@ -3,6 +3,7 @@
 
 #include "firmwarepassword.h"
 #include "settingskeys.h"
+#include "specialfile.h"
 #include "testsupport.h"
 #include "ui_zantitunewindow.h"
 #include "zantitunewindow.h"
@@ -48,9 +49,11 @@ class Window : public MainWindow
 public:
     Ui::MainWindow* form() const { return ui; }
     int ended = 0;
+    QStringList reported;
 
 protected:
     void endProgram() override { ++ended; }
+    void reportSaveFailure(const QString& text) override { reported << text; }
 };
 
 } // namespace
@@ -73,6 +76,8 @@ private slots:
     void languageChangeCopiesPathKeys();
     void unknownMapSourceKeptBySave();
     void passwordsStoredAsHashesOnlyWhenTyped();
+    void saveThatCannotWriteSaysSoAndStays_data();
+    void saveThatCannotWriteSaysSoAndStays();
     void cancelAndClosingWriteNothing_data();
     void cancelAndClosingWriteNothing();
     void celsiusSymbols();
@@ -383,6 +388,35 @@ void TestZantituneWindow::passwordsStoredAsHashesOnlyWhenTyped()
     auto s = ZantiSettings::openStore();
     QVERIFY(FirmwarePassword::matches("4711", ZantiSettings::readString(*s, ZANTI_FIRMWARE_PASSWORD)));
     QFile::remove(systemFile);
+}
+
+// A store that cannot be written: Save says so and the window stays with what the
+// teacher typed, instead of ending as if the settings were saved.
+void TestZantituneWindow::saveThatCannotWriteSaysSoAndStays_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("a pipe in the store file's place") << int(SpecialFile::Pipe);
+    QTest::newRow("a folder in the store file's place") << int(SpecialFile::Folder);
+}
+
+void TestZantituneWindow::saveThatCannotWriteSaysSoAndStays()
+{
+    QFETCH(int, kind);
+    const QString file = storeFile();
+    QVERIFY(SpecialFile::make(SpecialFile::Kind(kind), file));
+    {
+        Window w;
+        w.form()->logger1LineEdit->setText("/dev/ttyS0");
+        w.form()->buttonBox->button(QDialogButtonBox::Save)->click();
+        QCOMPARE(w.ended, 0);
+        QCOMPARE(w.reported.size(), 1);
+        QVERIFY2(w.reported.first().contains(file), qPrintable(w.reported.first()));
+        QCOMPARE(w.form()->logger1LineEdit->text(), QString("/dev/ttyS0"));
+        // Cancel still ends the program.
+        w.form()->buttonBox->button(QDialogButtonBox::Cancel)->click();
+        QCOMPARE(w.ended, 1);
+    }
+    QVERIFY(QFile::remove(file) || QDir(file).removeRecursively());
 }
 
 void TestZantituneWindow::cancelAndClosingWriteNothing_data()
