@@ -11,6 +11,8 @@
 #include "settingskeys.h"
 
 #include <QColorDialog>
+#include <QDebug>
+#include <QMessageBox>
 #include <QSignalBlocker>
 
 #include <charconv>
@@ -185,6 +187,13 @@ void setupLogger::on_saveButton_clicked()
     ZantiSettings::write(*settings, ZANTI_DESIGN_TABLE_ODD_COLOR, name(DesignValues::tableOddColor()));
     ZantiSettings::write(*settings, ZANTI_DESIGN_TABLE_EVEN_COLOR, name(DesignValues::tableEvenColor()));
     settings->sync();
+    if (settings->status() != QSettings::NoError) {
+        const QString file =
+            ZantiSettings::storeFilePath().isEmpty() ? settings->fileName() : ZantiSettings::storeFilePath();
+        qWarning() << "Could not write the design to" << file;
+        QMessageBox::warning(this, tr("Design not saved"),
+                             tr("The design was not saved: %1 cannot be written.").arg(file));
+    }
 }
 
 // Back to the values an empty store gives (not saved until "Save design").

@@ -3,10 +3,12 @@
 // configparser).
 
 #include "designvalues.h"
+#include "dialogrig.h"
 #include "loggerbasicsetup.h"
 #include "plot.h"
 #include "settingskeys.h"
 #include "setuplogger.h"
+#include "specialfile.h"
 #include "testsupport.h"
 
 #include <QApplication>
@@ -28,6 +30,7 @@ private slots:
     void saveWritesTenKeys();
     void widthsAreSavedAsSet_data();
     void widthsAreSavedAsSet();
+    void designThatCannotBeSavedSaysSo();
 };
 
 namespace {
@@ -189,6 +192,22 @@ void TestDesignPage::widthsAreSavedAsSet()
         ini.insert(QString(it.key()).replace('\\', '/'), it.value());
     QTEST(ini.value("design/graph/max_grid/width"), "majorText");
     QTEST(ini.value("design/graph/min_grid/width"), "minorText");
+}
+
+// A store that cannot be written: "Save design" says so instead of nothing.
+void TestDesignPage::designThatCannotBeSavedSaysSo()
+{
+    const QString file = ZantiSettings::openStore()->fileName();
+    QFile::remove(file);
+    QVERIFY(SpecialFile::make(SpecialFile::Folder, file));
+    {
+        setupLogger dlg(false);
+        BoxCloser boxes;
+        dlg.findChild<QPushButton*>("saveButton")->click();
+        QCOMPARE(boxes.texts.size(), 1);
+        QVERIFY2(boxes.texts.first().contains(file), qPrintable(boxes.texts.first()));
+    }
+    QVERIFY(QDir(file).removeRecursively());
 }
 
 QTEST_MAIN(TestDesignPage)
