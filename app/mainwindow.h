@@ -392,16 +392,22 @@ private:
     // from inside a frame handler would read the port again underneath it.
     void runAfterDispatch(std::function<void()> call);
     // Asks `question` ("Changes not saved") while anything would be lost, until it is
-    // answered or Save succeeds. Cancel is offered only with `allowCancel`.
+    // answered or everything unsaved was saved. Cancel is offered only with `allowCancel`.
     enum class SaveAnswer { Saved, GivenUp, Cancelled }; // Saved: also when nothing was unsaved
     SaveAnswer askToSave(bool allowCancel, const QString& question);
     // Unsaved changes in the combined experiment, slot 0's or a slot in use.
     bool needsSaving() const;
+    // Yes to the question: the combined experiment as Save writes it, then, whole, each
+    // logger experiment still unsaved (the combined one holds one column of each).
+    // False when a save failed or was cancelled.
+    bool saveEverythingUnsaved();
     void forgetUnsaved();
     // The save dialog, then experiment `d` with the scales and markers of its graph
-    // `own` (and slot 0's bar markers) as an experiment file, or as CSV when the CSV
-    // filter was chosen. A failure is shown; no flag changes here.
-    bool saveExperimentAs(ExpData* d, Plot* own);
+    // `own` as an experiment file, or as CSV when the CSV filter was chosen. The bar
+    // markers are slot 0's, or those of `loggerSlot` when the experiment is that
+    // logger's own, whose dialog and default file name then name the logger. A failure
+    // is shown; no flag changes here.
+    bool saveExperimentAs(ExpData* d, Plot* own, int loggerSlot = -1);
     void endProcess(int code);
 
     // Seams for the setup dialogs and their firmware widget.

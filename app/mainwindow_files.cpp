@@ -280,24 +280,49 @@ bool MainWindow::doSave()
     if (!saveExperimentAs(c, graph))
         return false;
     c->setNeedSave(false);
-    // The loggers whose data the combined experiment holds were saved with it; while it
-    // holds an opened file, theirs was not written.
+    // The combined experiment holds one column of each logger: a logger whose experiment
+    // is that one column was saved with it, one with more columns was not. While the
+    // combined experiment holds an opened file, no logger's data was written.
     if (!isOnlyStaticClassMode) {
         for (int i = 0; i < inUse(); ++i) {
-            if (mDrum->classColumnOf(i) >= 0)
-                mDrum->dataAt(i)->setNeedSave(false);
+            ExpData* d = mDrum->dataAt(i);
+            if (mDrum->classColumnOf(i) >= 0 && d->getNSens() <= 1)
+                d->setNeedSave(false);
         }
     }
     return true;
 }
 
-bool MainWindow::saveExperimentAs(ExpData* d, Plot* own)
+bool MainWindow::saveEverythingUnsaved()
+{
+    const auto unsaved = [](const ExpData* d) { return d->isNeedSave() && d->getNSens() > 0; };
+    if (unsaved(mDrum->dataC()) && !doSave())
+        return false;
+    // Slot 0 holds the simulated runs, in use or not.
+    for (int i = 0; i < qMax(inUse(), 1); ++i) {
+        ExpData* d = mDrum->dataAt(i);
+        if (!unsaved(d))
+            continue;
+        if (!saveExperimentAs(d, mDrum->plotAt(i), i))
+            return false;
+        d->setNeedSave(false);
+    }
+    return true;
+}
+
+bool MainWindow::saveExperimentAs(ExpData* d, Plot* own, int loggerSlot)
 {
     const QDateTime now = QDateTime::currentDateTime();
-    const QString defName = QString("%1_%2.xml").arg(now.toString("dd.MM.yyyy"), now.toString("hh.mm.ss"));
+    // A logger's own experiment is offered right after the combined one: its name must
+    // not be the one just used.
+    const QString defName = QString("%1_%2%3.xml")
+                                .arg(now.toString("dd.MM.yyyy"), now.toString("hh.mm.ss"),
+                                     loggerSlot >= 0 ? QString("_logger%1").arg(loggerSlot + 1) : QString());
+    const QString caption = loggerSlot >= 0 ? tr("Save experiment data: every sensor of %1").arg(slotTitle(loggerSlot))
+                                            : tr("Save experiment data");
     qDebug().noquote() << defName;
     QString filter;
-    const QString name = saveFileName(tr("Save experiment data"), ReadWrite::getDataPath(defName),
+    const QString name = saveFileName(caption, ReadWrite::getDataPath(defName),
                                       tr("Zantiscope data files (*.xml);;Export to Excel (*.csv)"), &filter, true);
     if (name.isEmpty())
         return false;
@@ -310,7 +335,7 @@ bool MainWindow::saveExperimentAs(ExpData* d, Plot* own)
     } else {
         own->keepCurveModesInData();
         ok = GraphExport::write(name, own->title().text(), d, scalesFor(own, d), own->markers,
-                                mDrum->barAt(0)->markers, getView(), &error);
+                                mDrum->barAt(qMax(loggerSlot, 0))->markers, getView(), &error);
     }
     if (!ok) {
         // The flags stay: what was not saved is still unsaved.
@@ -373,8 +398,9 @@ MainWindow::SaveAnswer MainWindow::askToSave(bool allowCancel, const QString& qu
             return SaveAnswer::Cancelled;
         if (answer == QMessageBox::No)
             return SaveAnswer::GivenUp;
-        // Yes: a successful save ends the question; a failed or cancelled one asks again.
-        if (doSave())
+        // Yes: once everything unsaved is saved the question ends; a failed or cancelled
+        // save asks again.
+        if (saveEverythingUnsaved())
             break;
     }
     return SaveAnswer::Saved;

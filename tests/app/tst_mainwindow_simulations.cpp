@@ -208,7 +208,8 @@ void TestMainWindowSimulations::freeFallSaveWritesTheSamples()
         QVERIFY2(std::fabs(heights.at(k).toDouble() - (10 - 4.9 * t * t)) < 0.01, qPrintable(heights.at(k)));
     }
     QVERIFY(!w->mDrum->dataC()->isNeedSave());
-    QVERIFY(!w->data->isNeedSave());
+    // Slot 0's speed and energy columns were not written.
+    QVERIFY(w->data->isNeedSave());
 }
 
 // A new simulated run starts without the markers and the regression of the run before,

@@ -74,6 +74,22 @@ struct Window : WindowTest::TestWindow
         // The graphs and the combined experiment follow with the next live redraw.
         QTRY_VERIFY(!w->liveRedrawTimer || !w->liveRedrawTimer->isActive());
     }
+    // Slot `slot`'s logger measures with its first sensor only.
+    void keepOneSensor(int slot)
+    {
+        QuadrixData* d = w->mDrum->drumDataAt(slot);
+        QVERIFY(measuring(slot) > 1);
+        d->setActiveSensors({d->getSensors().first()});
+        QCOMPARE(measuring(slot), 1);
+    }
+    // The sensors slot `slot`'s logger measures with: its experiment's columns.
+    int measuring(int slot) const
+    {
+        int n = 0;
+        for (const Sensor* s : w->mDrum->drumDataAt(slot)->getSensors())
+            n += s && s->active;
+        return n;
+    }
     void exit()
     {
         answers += 'n';
@@ -110,6 +126,8 @@ private slots:
     void openAsksFirst_data();
     void openAsksFirst();
     void saveClearsWhatItWrote();
+    void yesSavesEveryLoggerWhole_data();
+    void yesSavesEveryLoggerWhole();
 };
 
 void TestMainWindowUnsaved::exitQuestion_data()
@@ -119,7 +137,8 @@ void TestMainWindowUnsaved::exitQuestion_data()
     QTest::newRow("nothing since the start: no question") << "" << false;
     QTest::newRow("a logger run") << "run" << true;
     QTest::newRow("a simulated run") << "simulation" << true;
-    QTest::newRow("a saved run: no question") << "run,save" << false;
+    QTest::newRow("a saved run, one sensor per logger: no question") << "sensors1,run,save" << false;
+    QTest::newRow("a saved run: the loggers' other sensors were not written") << "run,save" << true;
     QTest::newRow("an x-marker on slot 0's graph after the save") << "run,save,marker0" << true;
     QTest::newRow("an x-marker on slot 1's graph after the save") << "run,save,marker1" << true;
     QTest::newRow("a slot not in use: no question") << "slot5" << false;
@@ -132,7 +151,10 @@ void TestMainWindowUnsaved::exitQuestion()
     QTemporaryDir dir;
     Window w(2);
     for (const QString& step : change.split(',', Qt::SkipEmptyParts)) {
-        if (step == "run") {
+        if (step == "sensors1") {
+            for (int slot : {0, 1})
+                STOP_IF_FAILED(w.keepOneSensor(slot));
+        } else if (step == "run") {
             STOP_IF_FAILED(w.live(0, 0, 3));
             STOP_IF_FAILED(w.live(1, 0, 3));
         } else if (step == "simulation") {
@@ -198,7 +220,9 @@ void TestMainWindowUnsaved::openAsksFirst()
 
     w.openName = openChosen ? fixture("exp_utf8.xml") : QString();
     const QString saved = dir.filePath("before-open.xml");
-    w.saveName = saveChosen ? saved : QString();
+    const QString savedLogger = dir.filePath("before-open-logger1.xml");
+    if (saveChosen)
+        w.saveNames = QStringList{saved, savedLogger};
     w.answers = answers;
     w->doRead();
     QCOMPARE(w.questions.size(), asked);
@@ -216,7 +240,11 @@ void TestMainWindowUnsaved::openAsksFirst()
         // The run as the combined view showed it: slot 0's six samples, slot 1's empty
         // column, the mean.
         QCOMPARE(fileSummary(saved), QString("6 3 0.0 1.5 3.0 4.5 6.0 7.5"));
+        // Then slot 0's run with every sensor.
+        QCOMPARE(fileSummary(savedLogger),
+                 QString("6 %1 0.0 1.5 3.0 4.5 6.0 7.5").arg(w.measuring(0)));
     }
+    QCOMPARE(QFileInfo::exists(savedLogger), savedRun);
 
     w.questions.clear();
     w.exit();
@@ -224,8 +252,9 @@ void TestMainWindowUnsaved::openAsksFirst()
 }
 
 // Save clears the marks of what it wrote: the combined experiment and the loggers it
-// was made of, but not a logger's samples that came after an opened file took the
-// combined view. Those samples stay out of the opened experiment.
+// holds whole (one column each), but not a logger with more sensors than its column
+// there, nor a logger's samples that came after an opened file took the combined view.
+// Those samples stay out of the opened experiment.
 void TestMainWindowUnsaved::saveClearsWhatItWrote()
 {
     QTemporaryDir dir;
@@ -233,17 +262,21 @@ void TestMainWindowUnsaved::saveClearsWhatItWrote()
     ExpData* c = w->mDrum->dataC();
     ExpData* slot0 = w->mDrum->dataAt(0);
     ExpData* slot1 = w->mDrum->dataAt(1);
+    STOP_IF_FAILED(w.keepOneSensor(1));
     STOP_IF_FAILED(w.live(0, 0, 3));
     STOP_IF_FAILED(w.live(1, 0, 3));
     QVERIFY(c->isNeedSave() && slot0->isNeedSave() && slot1->isNeedSave());
     w.saveName = dir.filePath("both.xml");
     QVERIFY(w->doSave());
-    QVERIFY(!c->isNeedSave() && !slot0->isNeedSave() && !slot1->isNeedSave());
+    QVERIFY(!c->isNeedSave() && slot0->isNeedSave() && !slot1->isNeedSave());
 
-    // An opened file in the combined view while slot 0's run goes on.
+    // An opened file in the combined view while slot 0's run goes on. Open asks for
+    // slot 0's other sensors; No gives them up.
     w.openName = fixture("exp_utf8.xml");
+    w.answers = "n";
     w->doRead();
-    QVERIFY(w.questions.isEmpty());
+    QCOMPARE(w.questions.size(), 1);
+    QVERIFY(!slot0->isNeedSave());
     QVERIFY(w->isOnlyStaticClassMode);
     STOP_IF_FAILED(w.live(0, 4, 6));
     QCOMPARE(slot0->getXSize(), 7);
@@ -265,9 +298,52 @@ void TestMainWindowUnsaved::saveClearsWhatItWrote()
     QVERIFY(!w->isOnlyStaticClassMode);
     QVERIFY(w->layoutList->isEnabled());
 
+    w.questions.clear();
     w.exit();
     QCOMPARE(w.questions.size(), 1);
     QCOMPARE(w.exits, QVector<int>{0});
+}
+
+// Yes to the exit question saves the combined experiment, which holds one column of
+// each logger, and then each logger's experiment with all its sensors. A logger's save
+// that is cancelled asks the question again.
+void TestMainWindowUnsaved::yesSavesEveryLoggerWhole_data()
+{
+    QTest::addColumn<int>("names"); // file names chosen before the dialogs are cancelled
+    QTest::addColumn<int>("asked");
+    QTest::newRow("every save chosen") << 3 << 1;
+    QTest::newRow("the second logger's save cancelled: asked again") << 2 << 2;
+}
+
+void TestMainWindowUnsaved::yesSavesEveryLoggerWhole()
+{
+    QFETCH(int, names);
+    QFETCH(int, asked);
+    QTemporaryDir dir;
+    Window w(2);
+    STOP_IF_FAILED(w.live(0, 0, 3));
+    STOP_IF_FAILED(w.live(1, 0, 4));
+    const QStringList files{dir.filePath("class.xml"), dir.filePath("logger1.xml"), dir.filePath("logger2.xml")};
+    w.saveNames = files.mid(0, names);
+    w.saveNames << QString();
+    w.answers = "y";
+    w.exit();
+    QCOMPARE(w.questions.size(), asked);
+    QCOMPARE(w.exits, QVector<int>{0});
+    QCOMPARE(w.asked.value(0), QString("Save experiment data"));
+    for (int slot : {0, 1})
+        QVERIFY2(w.asked.value(1 + slot).startsWith(QString("Save experiment data: every sensor of logger %1 (")
+                                                         .arg(slot + 1)),
+                 qPrintable(w.asked.join(" / ")));
+    // The combined file: slot 0's column (to sample 3), slot 1's and the mean.
+    QCOMPARE(fileSummary(files[0]), QString("5 3 0.0 1.5 3.0 4.5"));
+    const int sensors0 = w.measuring(0);
+    QVERIFY(sensors0 > 1);
+    QCOMPARE(fileSummary(files[1]), QString("4 %1 0.0 1.5 3.0 4.5").arg(sensors0));
+    QCOMPARE(QFileInfo::exists(files[2]), names == 3);
+    if (names == 3)
+        QCOMPARE(fileSummary(files[2]),
+                 QString("5 %1 0.0 1.5 3.0 4.5 6.0").arg(w.measuring(1)));
 }
 
 QTEST_MAIN(TestMainWindowUnsaved)

@@ -24,8 +24,8 @@ inline void quietEnglish()
 
 // The main window of one test. The process exit is recorded in `exits`; unless open()
 // is told to keep the real file dialogs, the file dialogs answer `openName` and
-// `saveName` (with `nextFilter` as the chosen file type) and their captions are kept
-// in `asked`. open() makes the window, once the test has written its settings; the
+// `saveName` (with `nextFilter` as the chosen file type; a save dialog takes the next
+// of `saveNames` first while there is one) and their captions are kept in `asked`. open() makes the window, once the test has written its settings; the
 // seams are set back when it goes.
 struct TestWindow
 {
@@ -34,6 +34,7 @@ struct TestWindow
     QStringList asked;
     QString openName;
     QString saveName;
+    QStringList saveNames;
     QString nextFilter = QStringLiteral("Zantiscope data files (*.xml)");
     int saveDialogs = 0;
 
@@ -61,7 +62,7 @@ struct TestWindow
                     ++saveDialogs;
                     if (filter)
                         *filter = nextFilter;
-                    return saveName;
+                    return saveNames.isEmpty() ? saveName : saveNames.takeFirst();
                 });
         w = std::make_unique<MainWindow>();
     }
