@@ -395,8 +395,10 @@ private:
     // answered or everything unsaved was saved. Cancel is offered only with `allowCancel`.
     enum class SaveAnswer { Saved, GivenUp, Cancelled }; // Saved: also when nothing was unsaved
     SaveAnswer askToSave(bool allowCancel, const QString& question);
-    // Unsaved changes in the combined experiment, slot 0's or a slot in use.
+    // Unsaved changes in the combined experiment or a guarded slot's.
     bool needsSaving() const;
+    // The slots whose experiments the save questions guard: those in use, and slot 0.
+    int guardedSlots() const;
     // Yes to the question: the combined experiment as Save writes it, then, whole, each
     // logger experiment still unsaved (the combined one holds one column of each).
     // False when a save failed or was cancelled.
@@ -426,6 +428,8 @@ private:
     void noteLiveSample(int index);
     // Every second during a run: a slot whose logger has sent nothing for a while is shown.
     void checkSilentLoggers();
+    // The slot is no longer shown silent.
+    void endSilence(int index);
     void noteLinkLost(int index);
     void noteLinkBack(int index);
     // A download that failed: the user is told the experiment is still on the logger.

@@ -59,6 +59,12 @@ QVector<oneScale*> scalesFor(Plot* plot, ExpData* d)
     return scales;
 }
 
+// An experiment without columns has nothing to lose.
+bool hasUnsaved(const ExpData* d)
+{
+    return d->isNeedSave() && d->getNSens() > 0;
+}
+
 } // namespace
 
 QString MainWindow::notAnExperimentFile(const QString& fileName)
@@ -293,15 +299,19 @@ bool MainWindow::doSave()
     return true;
 }
 
+int MainWindow::guardedSlots() const
+{
+    // Slot 0 holds the simulated runs, in use or not.
+    return qMax(inUse(), 1);
+}
+
 bool MainWindow::saveEverythingUnsaved()
 {
-    const auto unsaved = [](const ExpData* d) { return d->isNeedSave() && d->getNSens() > 0; };
-    if (unsaved(mDrum->dataC()) && !doSave())
+    if (hasUnsaved(mDrum->dataC()) && !doSave())
         return false;
-    // Slot 0 holds the simulated runs, in use or not.
-    for (int i = 0; i < qMax(inUse(), 1); ++i) {
+    for (int i = 0; i < guardedSlots(); ++i) {
         ExpData* d = mDrum->dataAt(i);
-        if (!unsaved(d))
+        if (!hasUnsaved(d))
             continue;
         if (!saveExperimentAs(d, mDrum->plotAt(i), i))
             return false;
@@ -367,14 +377,11 @@ bool MainWindow::doSave(const QString& fname, QString* error)
 
 bool MainWindow::needsSaving() const
 {
-    // What leaving or opening would lose: the combined experiment, slot 0's (which the
-    // simulations fill, in use or not) and that of every slot in use. An experiment
-    // without columns has nothing to lose.
-    const auto unsaved = [](const ExpData* d) { return d->isNeedSave() && d->getNSens() > 0; };
-    if (unsaved(mDrum->dataC()) || unsaved(data))
+    // What leaving or opening would lose: the combined experiment and the slots'.
+    if (hasUnsaved(mDrum->dataC()))
         return true;
-    for (int i = 0; i < inUse(); ++i) {
-        if (unsaved(mDrum->dataAt(i)))
+    for (int i = 0; i < guardedSlots(); ++i) {
+        if (hasUnsaved(mDrum->dataAt(i)))
             return true;
     }
     return false;
@@ -383,8 +390,7 @@ bool MainWindow::needsSaving() const
 void MainWindow::forgetUnsaved()
 {
     mDrum->dataC()->setNeedSave(false);
-    data->setNeedSave(false);
-    for (int i = 0; i < inUse(); ++i)
+    for (int i = 0; i < guardedSlots(); ++i)
         mDrum->dataAt(i)->setNeedSave(false);
 }
 

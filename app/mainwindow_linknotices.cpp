@@ -66,8 +66,13 @@ void MainWindow::noteLiveSample(int index)
         silenceTimer->start();
     if (!silent.at(index))
         return;
-    silent[index] = false;
     qWarning().noquote() << QString("logger %1 sends again").arg(index);
+    endSilence(index);
+}
+
+void MainWindow::endSilence(int index)
+{
+    silent[index] = false;
     setLinkNotice(index, QString());
     if (mDrum->isDrumConnect(index))
         indicator->setSilent(index, false);
@@ -84,12 +89,8 @@ void MainWindow::checkSilentLoggers()
         const bool watched = i < inUse() && liveOpen.at(i) && mDrum->isDrumConnect(i) && dt > 0
                              && lastLiveSample.at(i).isValid();
         if (!watched) {
-            if (silent.at(i)) {
-                silent[i] = false;
-                setLinkNotice(i, QString());
-                if (mDrum->isDrumConnect(i))
-                    indicator->setSilent(i, false);
-            }
+            if (silent.at(i))
+                endSilence(i);
             continue;
         }
         watching = true;

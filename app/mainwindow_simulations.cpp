@@ -80,7 +80,7 @@ bool MainWindow::mayReplaceWithSimulation()
         if (answer == QMessageBox::No)
             return true;
         // What the question names: the first logger's whole experiment with its markers.
-        if (saveExperimentAs(data, mDrum->plotAt(0))) {
+        if (saveExperimentAs(data, mDrum->plotAt(0), 0)) {
             data->setNeedSave(false);
             return true;
         }

@@ -1,7 +1,7 @@
 #pragma once
 // The map of a GPS logger's positions: one coloured point per sample, coloured by the
 // colour scale for the value of a chosen sensor there. The map is one of our pages
-// ("html/GMap3.html" or "html/OVI.html" under the working directory), driven only by
+// ("html/GMap3.html" or "html/OVI.html", found by HtmlPages::locate), driven only by
 // script statements; nothing is read back.
 
 #include <QColor>
@@ -20,7 +20,7 @@ public:
     // takes it over.
     explicit GMap(QWidget* parent = nullptr, QWebEnginePage* page = nullptr);
 
-    // The page file for a "maps/source" value, relative to the working directory.
+    // The page file for a "maps/source" value, relative to the folder of the pages.
     static QString pageFor(const QString& mapsSource);
 
     void addPoints(QVector<double> lat, QVector<double> lng, QVector<double> vals, QString unit, double prec,

@@ -1,7 +1,7 @@
 #pragma once
 // The meter panel: up to six meters of one logger's sensors, drawn by our page
 // "html/steel/MeterArray.html" (or "MeterArrayComma.html" in languages with a decimal
-// comma) under the working directory. The panel tells the page which meters to draw
+// comma) among the program's pages (HtmlPages::locate). The panel tells the page which meters to draw
 // and which values to show, and hears a tap on a meter through the page's title; a tap
 // opens the meter chooser, whose choice reconfigures that meter. What the panel is told
 // before the page has loaded waits for the page.
@@ -35,7 +35,7 @@ public:
     // `page` replaces the view's own page (tests watch its console); the view takes it over.
     explicit SteelMeter(QuadrixData* drumData, QWidget* parent = nullptr, QWebEnginePage* page = nullptr);
 
-    // The page file for the chosen language, relative to the working directory.
+    // The page file for the chosen language, relative to the folder of the pages.
     static QString pageFile();
     // The page's name of a meter type number; "radial" for a number out of range.
     static QString typeName(int type);
