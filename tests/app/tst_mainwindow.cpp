@@ -342,38 +342,11 @@ void TestMainWindow::eightLoggersStreamEverySample()
 {
     constexpr int LOGGERS = 8;
     constexpr int SAMPLES = 200;
-    std::vector<std::unique_ptr<EmulatorProcess>> emus;
-    QStringList ports;
-    for (int i = 0; i < LOGGERS; ++i) {
-        emus.push_back(std::make_unique<EmulatorProcess>(quickLogger()
-                                                         + QStringList{"--exec", QString("runsamples %1").arg(SAMPLES)}));
-        QVERIFY(emus.back()->start());
-        ports << emus.back()->portPath();
-    }
-    writeSettings(ports, LOGGERS);
+    WindowTest::EmulatedLoggers loggers;
+    STOP_IF_FAILED(loggers.start(QVector<QStringList>(LOGGERS, {"--exec", QString("runsamples %1").arg(SAMPLES)})));
     Window w;
-    for (int i = 0; i < LOGGERS; ++i) {
-        QVERIFY(w.waitConnected(i));
-        QVERIFY(emus.at(size_t(i))->waitForLine("EV clock", 5000));
-    }
-
-    w->runAct->trigger();
-    for (auto& emu : emus)
-        QVERIFY(emu->waitForLine("EV run-end", 20000));
-    // A slow build (the sanitizers) may still be working through the last frames.
-    QString sizes;
-    const bool complete = QTest::qWaitFor(
-        [&] {
-            sizes.clear();
-            for (int i = 0; i < LOGGERS; ++i)
-                sizes += QString(" %1").arg(w->mDrum->dataAt(i)->getXSize());
-            for (int i = 0; i < LOGGERS; ++i)
-                if (w->mDrum->dataAt(i)->getXSize() < SAMPLES)
-                    return false;
-            return true;
-        },
-        15000);
-    QVERIFY2(complete, qPrintable("samples per slot:" + sizes));
+    STOP_IF_FAILED(loggers.connect(w));
+    STOP_IF_FAILED(loggers.runToEnd(w, SAMPLES));
     const double dt = w->mDrum->drumDataAt(0)->Rates.at(3);
     for (int i = 0; i < LOGGERS; ++i)
         STOP_IF_FAILED(verifyRamp(w.w.get(), i, SAMPLES, dt));

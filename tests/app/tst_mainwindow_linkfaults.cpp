@@ -183,12 +183,11 @@ void TestMainWindowLinkFaults::damagedLiveFramesLeaveOnlyTheirGaps()
     QFETCH(QStringList, faults);
     QFETCH(QVector<int>, damaged);
     // The run goes on past the last damaged frame: a lost sample shows in the gap before the next one.
-    EmulatorProcess emu(quickLogger() + QStringList{"--exec", "runsamples 210"} + faults);
-    QVERIFY(emu.start());
-    writeSettings({emu.portPath()}, 1);
+    WindowTest::EmulatedLoggers loggers;
+    STOP_IF_FAILED(loggers.start({QStringList{"--exec", "runsamples 210"} + faults}));
+    EmulatorProcess& emu = loggers.at(0);
     Window w;
-    QVERIFY(w.waitConnected(0));
-    QVERIFY(emu.waitForLine("EV clock", 5000));
+    STOP_IF_FAILED(loggers.connect(w));
     w->runAct->trigger();
     QVERIFY(emu.waitForLine("EV run-end", 10000));
     const int expected = 210 - damaged.size();
@@ -210,12 +209,11 @@ void TestMainWindowLinkFaults::damagedLiveFramesLeaveOnlyTheirGaps()
 // sample is there.
 void TestMainWindowLinkFaults::silentLoggerIsShownAndTheRunGoesOn()
 {
-    EmulatorProcess emu(quickLogger() + QStringList{"--exec", "runsamples 150", "--exec", "on sample 50 suspend"});
-    QVERIFY(emu.start());
-    writeSettings({emu.portPath()}, 1);
+    WindowTest::EmulatedLoggers loggers;
+    STOP_IF_FAILED(loggers.start({QStringList{"--exec", "runsamples 150", "--exec", "on sample 50 suspend"}}));
+    EmulatorProcess& emu = loggers.at(0);
     Window w;
-    QVERIFY(w.waitConnected(0));
-    QVERIFY(emu.waitForLine("EV clock", 5000));
+    STOP_IF_FAILED(loggers.connect(w));
     w->runAct->trigger();
     QVERIFY(emu.waitForLine("EV suspended", 10000));
     QVERIFY(QTest::qWaitFor([&] { return w->indicator->iconState(0) == Indicator::ICON_SILENT; }, 6000));
@@ -240,14 +238,13 @@ void TestMainWindowLinkFaults::silentLoggerIsShownAndTheRunGoesOn()
 // the window's command ends complete and exact, and nothing tells of a failure.
 void TestMainWindowLinkFaults::downloadWithDamagedPacketsIsExact()
 {
-    EmulatorProcess emu(quickLogger() + QStringList{"--exec", "store 2000 7 2", "--exec", "badpacket 0", "--exec",
+    WindowTest::EmulatedLoggers loggers;
+    STOP_IF_FAILED(loggers.start({QStringList{"--exec", "store 2000 7 2", "--exec", "badpacket 0", "--exec",
                                                     "badpacket 5", "--exec", "badpacket 10", "--exec",
-                                                    "badpacket 15", "--exec", "cut data 7"});
-    QVERIFY(emu.start());
-    writeSettings({emu.portPath()}, 1);
+                                                    "badpacket 15", "--exec", "cut data 7"}}));
+    EmulatorProcess& emu = loggers.at(0);
     Window w;
-    QVERIFY(w.waitConnected(0));
-    QVERIFY(emu.waitForLine("EV clock", 5000));
+    STOP_IF_FAILED(loggers.connect(w));
     w->downloadAct->trigger();
     QVERIFY(emu.waitForLine("EV download-end packets=16", 30000));
     QVERIFY(QTest::qWaitFor([&] { return w->mDrum->numDownloaded() == 1; }, 5000));
@@ -271,12 +268,11 @@ void TestMainWindowLinkFaults::downloadWithDamagedPacketsIsExact()
 // download failed and that the experiment is still on the logger.
 void TestMainWindowLinkFaults::failedDownloadTellsTheUser()
 {
-    EmulatorProcess emu(quickLogger() + QStringList{"--exec", "runsamples 20"});
-    QVERIFY(emu.start());
-    writeSettings({emu.portPath()}, 1);
+    WindowTest::EmulatedLoggers loggers;
+    STOP_IF_FAILED(loggers.start({QStringList{"--exec", "runsamples 20"}}));
+    EmulatorProcess& emu = loggers.at(0);
     Window w;
-    QVERIFY(w.waitConnected(0));
-    QVERIFY(emu.waitForLine("EV clock", 5000));
+    STOP_IF_FAILED(loggers.connect(w));
     w->runAct->trigger();
     QVERIFY(emu.waitForLine("EV run-end", 10000));
     QVERIFY(QTest::qWaitFor([&] { return !w->isRun && w->mDrum->dataAt(0)->getXSize() == 20; }, 5000));
@@ -306,38 +302,13 @@ void TestMainWindowLinkFaults::eightLoggersOneFloodedWithNoise()
     constexpr int LOGGERS = 8;
     constexpr int FLOODED = 3;
     constexpr int SAMPLES = 300;
-    std::vector<std::unique_ptr<EmulatorProcess>> emus;
-    QStringList ports;
-    for (int i = 0; i < LOGGERS; ++i) {
-        QStringList args = quickLogger() + QStringList{"--exec", QString("runsamples %1").arg(SAMPLES)};
-        if (i == FLOODED)
-            args += QStringList{"--unpaced", "--exec", "noise 2100 11"};
-        emus.push_back(std::make_unique<EmulatorProcess>(args));
-        QVERIFY(emus.back()->start());
-        ports << emus.back()->portPath();
-    }
-    writeSettings(ports, LOGGERS);
+    QVector<QStringList> options(LOGGERS, QStringList{"--exec", QString("runsamples %1").arg(SAMPLES)});
+    options[FLOODED] += QStringList{"--unpaced", "--exec", "noise 2100 11"};
+    WindowTest::EmulatedLoggers loggers;
+    STOP_IF_FAILED(loggers.start(options));
     Window w;
-    for (int i = 0; i < LOGGERS; ++i) {
-        QVERIFY(w.waitConnected(i));
-        QVERIFY(emus.at(size_t(i))->waitForLine("EV clock", 5000));
-    }
-    w->runAct->trigger();
-    for (auto& emu : emus)
-        QVERIFY(emu->waitForLine("EV run-end", 20000));
-    QString sizes;
-    const bool complete = QTest::qWaitFor(
-        [&] {
-            sizes.clear();
-            bool all = true;
-            for (int i = 0; i < LOGGERS; ++i) {
-                sizes += QString(" %1").arg(w->mDrum->dataAt(i)->getXSize());
-                all = all && w->mDrum->dataAt(i)->getXSize() >= SAMPLES;
-            }
-            return all;
-        },
-        15000);
-    QVERIFY2(complete, qPrintable("samples per slot:" + sizes));
+    STOP_IF_FAILED(loggers.connect(w));
+    STOP_IF_FAILED(loggers.runToEnd(w, SAMPLES));
     for (int i = 0; i < LOGGERS; ++i)
         STOP_IF_FAILED(verifySamples(w.w.get(), i, range(0, SAMPLES)));
     for (int i = 0; i < LOGGERS; ++i)

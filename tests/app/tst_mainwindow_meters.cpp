@@ -63,6 +63,15 @@ bool metersShowLogger(SteelMeter* panel, QuadrixData* logger, QString* why)
     return true;
 }
 
+// One logger slot, on `port`, in the meter-panel edition.
+void writeMeterEditionSettings(const QString& port)
+{
+    LoggerRig::writeSettings({port}, 1);
+    auto s = ZantiSettings::openStore();
+    ZantiSettings::write(*s, ZANTI_DASH, true);
+    s->sync();
+}
+
 } // namespace
 
 class TestMainWindowMeters : public QObject
@@ -79,14 +88,7 @@ void TestMainWindowMeters::snapshotsDriveTheMeters()
 {
     EmulatorProcess emu({"--exec", "sensors 2,21,27"});
     QVERIFY(emu.start());
-    {
-        auto s = ZantiSettings::openStore();
-        s->clear();
-        ZantiSettings::write(*s, ZANTI_CREW_NUM_DEFINED, 1);
-        ZantiSettings::write(*s, ZANTI_BT_LOGGER(0), emu.portPath());
-        ZantiSettings::write(*s, ZANTI_DASH, true);
-        s->sync();
-    }
+    writeMeterEditionSettings(emu.portPath());
     QVector<int> exits;
     MainWindow::setProcessExit([&](int code) { exits << code; });
     auto w = std::make_unique<MainWindow>();
@@ -141,14 +143,7 @@ void TestMainWindowMeters::metersStayThroughARun()
 {
     EmulatorProcess emu({"--exec", "sensors 2,21,27", "--exec", "rate 3"});
     QVERIFY(emu.start());
-    {
-        auto s = ZantiSettings::openStore();
-        s->clear();
-        ZantiSettings::write(*s, ZANTI_CREW_NUM_DEFINED, 1);
-        ZantiSettings::write(*s, ZANTI_BT_LOGGER(0), emu.portPath());
-        ZantiSettings::write(*s, ZANTI_DASH, true);
-        s->sync();
-    }
+    writeMeterEditionSettings(emu.portPath());
     MainWindow::setProcessExit([](int) {});
     auto w = std::make_unique<MainWindow>();
     w->show();

@@ -1,17 +1,24 @@
 #pragma once
 // What every window test sets before its first window (no debug output, numbers in
-// British English), and the window of a test with its seams turned to the test.
+// British English), the window of a test with its seams turned to the test, and
+// emulated loggers for its slots.
 
 #include "common.h"
+#include "emulatorprocess.h"
+#include "expdata.h"
 #include "indicators.h"
+#include "loggerrig.h"
 #include "mainwindow.h"
+#include "multiconnectionsmanager.h"
 
+#include <QAction>
 #include <QLoggingCategory>
 #include <QStringList>
 #include <QVector>
 #include <QtTest>
 
 #include <memory>
+#include <vector>
 
 namespace WindowTest {
 
@@ -71,6 +78,59 @@ struct TestWindow
     bool waitConnected(int slot, int ms = 15000) const
     {
         return QTest::qWaitFor([&] { return w->indicator->iconState(slot) == Indicator::ICON_ON; }, ms);
+    }
+};
+
+// Emulated loggers on kernel pseudo-terminals, one per slot: each a quick logger
+// (LoggerRig) with its own options added. start() also points the slots at them.
+struct EmulatedLoggers
+{
+    std::vector<std::unique_ptr<EmulatorProcess>> emus;
+
+    EmulatorProcess& at(int slot) const { return *emus.at(size_t(slot)); }
+
+    // `options[i]`: what logger i adds to a quick logger's options.
+    void start(const QVector<QStringList>& options)
+    {
+        QStringList ports;
+        for (const QStringList& more : options) {
+            emus.push_back(std::make_unique<EmulatorProcess>(LoggerRig::quickLogger() + more));
+            QVERIFY(emus.back()->start());
+            ports << emus.back()->portPath();
+        }
+        LoggerRig::writeSettings(ports, ports.size());
+    }
+
+    // In the window made since start(): every slot connected and its logger's clock set.
+    void connect(const TestWindow& w) const
+    {
+        for (int i = 0; i < int(emus.size()); ++i) {
+            QVERIFY(w.waitConnected(i));
+            QVERIFY(at(i).waitForLine("EV clock", 5000));
+        }
+    }
+
+    // Run, every logger's run to its end, and then `samples` samples in every slot's
+    // experiment (a slow build may still be working through the last frames).
+    void runToEnd(const TestWindow& w, int samples) const
+    {
+        w->runAct->trigger();
+        for (const auto& emu : emus)
+            QVERIFY(emu->waitForLine("EV run-end", 20000));
+        QString sizes;
+        const bool complete = QTest::qWaitFor(
+            [&] {
+                sizes.clear();
+                bool all = true;
+                for (int i = 0; i < int(emus.size()); ++i) {
+                    const int have = w->mDrum->dataAt(i)->getXSize();
+                    sizes += QString(" %1").arg(have);
+                    all = all && have >= samples;
+                }
+                return all;
+            },
+            15000);
+        QVERIFY2(complete, qPrintable("samples per slot:" + sizes));
     }
 };
 
