@@ -20,6 +20,7 @@
 #include <QXmlStreamReader>
 #include <QtEndian>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -32,9 +33,9 @@ constexpr int KindXMarker = 1;
 constexpr int KindRegression = 4;
 constexpr int KindFloatingText = 5;
 
-// Eight loggers' worth of 16 columns × 30,000 samples is about 150 MB in UTF-16; a
-// file beyond is no experiment, and reading it (it is held twice, as bytes and as
-// text) could exhaust the memory.
+// Eight loggers' worth of 16 columns × 30,000 samples, every value with all its 17
+// digits, is about 250 MB in UTF-16; a file beyond is no experiment, and reading it
+// (it is held twice, as bytes and as text) could exhaust the memory.
 constexpr qint64 MaxFileBytes = qint64(256) << 20;
 
 // A picture larger than this on a side is no photo: decoding it, even to scale it
@@ -92,28 +93,37 @@ void appendChars(QString& out, const char* first, const char* last)
         dst[i] = QLatin1Char(first[i]);
 }
 
-// The printf g conversion with 16 significant digits, C locale.
+// The printf g conversion, C locale: 16 significant digits, or 17 where 16 would not
+// read back as exactly `v`.
 void appendReal(QString& out, double v)
 {
     char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 16);
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 16);
+    double back = 0;
+    std::from_chars(buf, r.ptr, back);
+    if (back != v && std::isfinite(v))
+        r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 17);
     appendChars(out, buf, r.ptr);
 }
 
-// Fixed notation with `decimals` decimals, C locale.
-void appendFixed(QString& out, double v, int decimals)
+// Fixed notation, C locale, with the fewest decimals that read back as exactly `v` but
+// never fewer than `minDecimals`. Shown values are cut, not rounded, to their decimals,
+// so a value read back a little lower than it was would show one step lower.
+void appendDecimal(QString& out, double v, int minDecimals)
 {
+    // The longest fixed form of a double (the smallest subnormal) has 326 characters.
     char buf[400];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, qBound(0, decimals, 17));
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
     appendChars(out, buf, r.ptr);
-}
-
-// The shortest text that reads back as exactly `v`.
-void appendExact(QString& out, double v)
-{
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    appendChars(out, buf, r.ptr);
+    if (!std::isfinite(v))
+        return;
+    const char* point = std::find(buf, r.ptr, '.');
+    const int decimals = point == r.ptr ? 0 : int(r.ptr - point - 1);
+    if (decimals >= minDecimals)
+        return;
+    if (decimals == 0)
+        out += QLatin1Char('.');
+    out += QString(minDecimals - decimals, QLatin1Char('0'));
 }
 
 bool isXmlChar(uint c)
@@ -709,7 +719,7 @@ bool ReadWrite::write(const QString& filename, const QString& title, ExpData* da
     XmlWriter w;
     qint64 estimate = 512 + qint64(nTimes) * 24;
     for (int i = 0; i < nSens; ++i)
-        estimate += 256 + qint64(data->getYSize(i)) * 24;
+        estimate += 256 + qint64(data->getYSize(i)) * 32;
     w.out.reserve(int(qMin<qint64>(estimate, 512 * 1024 * 1024)));
 
     w.out += QLatin1String("<!DOCTYPE ExpData>\n");
@@ -726,14 +736,16 @@ bool ReadWrite::write(const QString& filename, const QString& title, ExpData* da
     appendEscaped(w.out, title, false);
 
     // Times are written exactly: the logger rates (0.1024 s, 0.04096 s, ...) have more
-    // decimals than any fixed count would keep.
+    // decimals than any fixed count would keep. Six decimals at least below 0.1 s, one
+    // otherwise.
+    const int timeDecimals = data->dt < 0.1 ? 6 : 1;
     if (nTimes == 0) {
         w.out += QLatin1String("<Times/>\n");
     } else {
         w.out += QLatin1String("<Times>\n");
         for (int i = 0; i < nTimes; ++i) {
             w.out += QLatin1String("  <T t=\"");
-            appendExact(w.out, data->getXAt(i));
+            appendDecimal(w.out, data->getXAt(i), timeDecimals);
             w.out += QLatin1String("\"/>\n");
         }
         w.close(1, QLatin1String("Times"));
@@ -778,15 +790,13 @@ bool ReadWrite::write(const QString& filename, const QString& title, ExpData* da
             w.open(2, QLatin1String("Samples"));
             w.endOpen();
             w.out += QLatin1Char('\n');
-            // A logger's samples are quantised to its precision, so one more decimal
-            // keeps them; computed columns keep every digit.
+            // Every value reads back exactly, so that it shows the same text after an
+            // open in every unit: calibrated values and values typed in another unit
+            // have more digits in the base unit than the precision shows.
             const int decimals = int(s->precision + 1);
             for (int j = 0; j < n; ++j) {
                 w.out += QLatin1String("   <V v=\"");
-                if (special)
-                    appendExact(w.out, data->getYNoTempConversionAt(i, j));
-                else
-                    appendFixed(w.out, data->getYNoTempConversionAt(i, j), decimals);
+                appendDecimal(w.out, data->getYNoTempConversionAt(i, j), decimals);
                 w.out += QLatin1String("\"/>\n");
             }
             w.close(2, QLatin1String("Samples"));

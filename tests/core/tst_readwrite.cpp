@@ -14,6 +14,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -261,7 +262,7 @@ void TestReadWrite::savedFileIsBomlessUtf16AndValidXml()
     ExpData d;
     d.setDataNew(2, {0, 0.05, 0.1}, 0.05);
     d.addSensorData(0, SENSOR_AMB_TEMP, {21.3, 21.4, 21.5}, 0);
-    d.addSpecialSensorData(QStringLiteral("Speed"), QStringLiteral("m/s"), 1, {0.1, 0.2});
+    d.addSpecialSensorData(QStringLiteral("Speed"), QStringLiteral("m/s"), 1, {0.1, 0.2, 1e-5, 103.42135939752});
     const QString file = tmp.filePath("form.xml");
     // A control character (pasted into a title) cannot be stored in XML: it is left out
     // rather than making the file unreadable.
@@ -279,13 +280,16 @@ void TestReadWrite::savedFileIsBomlessUtf16AndValidXml()
     QCOMPARE(ReadWrite::read(file, &back, &extras), QStringLiteral("Line"));
     QCOMPARE(extras.title, QStringLiteral("Кипение"));
 
-    // Precision 1 stored with 2 decimals; computed values and times as they are; the
-    // computed column's unit travels with it.
+    // Fixed notation: one decimal more than shown (two for the temperature and the
+    // computed column), more where the value needs them to read back exactly, never an
+    // exponent; times with six decimals below 0.1 s. The computed column's unit
+    // travels with it.
     const QString text = QString::fromUtf16(reinterpret_cast<const ushort*>(bytes.constData()), bytes.size() / 2);
-    const int p = int(d.getSens(0)->precision);
-    QVERIFY(text.contains(QStringLiteral("<V v=\"%1\"/>").arg(21.3, 0, 'f', p + 1)));
-    QVERIFY(text.contains(QLatin1String("<V v=\"0.1\"/>")));
-    QVERIFY(text.contains(QLatin1String("<T t=\"0.05\"/>")));
+    for (const char* v : {"21.30", "21.40", "0.10", "0.00001", "103.42135939752"})
+        QVERIFY2(text.contains(QStringLiteral("<V v=\"%1\"/>").arg(QLatin1String(v))), v);
+    for (const char* t : {"0.000000", "0.050000", "0.100000"})
+        QVERIFY2(text.contains(QStringLiteral("<T t=\"%1\"/>").arg(QLatin1String(t))), t);
+    QVERIFY(!text.contains(QRegularExpression(QStringLiteral("<[VT] [vt]=\"[^\"]*[eE]"))));
     QVERIFY(text.contains(QLatin1String("unit=\"m/s\"")));
     QVERIFY(text.contains(QLatin1String("<LineMarkers/>")));
     QVERIFY(text.contains(QLatin1String("<BarMarkers/>")));
