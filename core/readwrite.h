@@ -79,7 +79,8 @@ public:
     // ---- CSV ----
     // One row per sample time, one column per sensor, numbers in the chosen language's
     // format; ";" and a leading "sep=;" line whenever that format writes a decimal
-    // comma. `timesec` heads the time column. With `launch` the file is opened with
+    // comma. Each value is the table's text of it (cut to the sensor's decimals), GPS
+    // positions as decimal degrees, so that a spreadsheet reads numbers. `timesec` heads the time column. With `launch` the file is opened with
     // the desktop's handler afterwards.
     static bool exportCSV(const QString& filename, ExpData* data, bool launch, const QString& timesec,
                           QString* error = nullptr);

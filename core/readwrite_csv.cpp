@@ -182,7 +182,7 @@ bool ReadWrite::exportCSV(const QString& filename, ExpData* data, bool launch, c
             out += sep;
             out += QLatin1Char(' ');
             if (i < sizes.at(j))
-                out += Common::myToString(data->getYAt(j, i), 'f', precisions.at(j));
+                out += Sensor::numberText(data->getYAt(j, i), precisions.at(j));
             else
                 out += MissingValue;
         }

@@ -69,6 +69,8 @@ private slots:
     void importFixtures_data();
     void importFixtures();
     void exportThenImportKeepsNamesUnitsValues();
+    void exportWritesTheTablesTexts_data();
+    void exportWritesTheTablesTexts();
     void importRefusals_data();
     void importRefusals();
     void importRefusesSpecialFiles_data();
@@ -170,8 +172,10 @@ void TestReadWriteCsv::exportReadBackByPython()
                 QCOMPARE(field, QStringLiteral("---"));
                 continue;
             }
+            // Cut to the sensor's decimals, as the table shows it.
             const int p = int(d.getSens(j)->precision);
-            QVERIFY2(std::fabs(number(field) - d.getYAt(j, i)) <= 0.5 * std::pow(10.0, -p) + 1e-9,
+            const double shown = number(field), v = d.getYAt(j, i);
+            QVERIFY2(shown <= v + 1e-9 && v - shown < std::pow(10.0, -p) - 1e-9,
                      qPrintable(QString("row %1 column %2: %3").arg(i).arg(j).arg(field)));
             if (p > 0)
                 QCOMPARE(field.contains(QLatin1Char(',')), sep == QLatin1String(";"));
@@ -279,6 +283,61 @@ void TestReadWriteCsv::exportThenImportKeepsNamesUnitsValues()
     QCOMPARE(r.dt, 0.5);
     QCOMPARE(r.getYNoConv(0), d.getYNoConv(0));
     QCOMPARE(r.getYNoConv(1), d.getYNoConv(1)); // "---" rows do not come back as 0
+}
+
+void TestReadWriteCsv::exportWritesTheTablesTexts_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QChar>("point");
+    QTest::newRow("English") << "en_US" << QChar('.');
+    QTest::newRow("Russian: decimal comma") << "ru_RU" << QChar(',');
+}
+
+// Every value reads in the spreadsheet as in the table: cut to the sensor's decimals,
+// never rounded up and never "-0.0"; the export imports back as those figures.
+void TestReadWriteCsv::exportWritesTheTablesTexts()
+{
+    QFETCH(QString, language);
+    QFETCH(QChar, point);
+    chooseLanguage(language);
+    ExpData d;
+    d.setDataNew(4, {0, 1, 2, 3}, 1);
+    d.addSensorData(0, SENSOR_AMB_TEMP, {23.46, -0.04, 0.05, 99.99}, -1); // one decimal
+    d.addSensorData(1, SENSOR_LIGHT, {99.99, 517.9999, 0.4, 54999.5}, -1);  // none
+    d.addSensorData(2, SENSOR_VOLTAGE, {-0.004, 1.999, -29.995, 0.29}, -1); // two
+    d.addSensorData(3, SENSOR_GPS_LAT, {-32.123456789, 32.5, 0, 89.999999999}, -1); // eight
+    // The table's texts, written out.
+    const QStringList want[] = {
+        {"23.4", "99", "-0.01", "-32.12345679"},
+        {"-0.1", "517", "1.99", "32.50000000"},
+        {"0.0", "0", "-30.00", "0.00000000"},
+        {"99.9", "54999", "0.29", "89.99999999"},
+    };
+    const QString file = tmp.filePath(QStringLiteral("texts.csv"));
+    QVERIFY(ReadWrite::exportCSV(file, &d, false, QStringLiteral("Time [s]")));
+
+    QByteArray out, err;
+    QCOMPARE(TestSupport::runPython(QString::fromLatin1(PythonReader), {file}, &out, &err), 0);
+    const QJsonArray rows = QJsonDocument::fromJson(out).object().value("rows").toArray();
+    QCOMPARE(rows.size(), 5);
+    for (int i = 0; i < 4; ++i) {
+        const QJsonArray row = rows.at(i + 1).toArray();
+        QCOMPARE(row.size(), 5);
+        for (int j = 0; j < 4; ++j) {
+            QString text = want[i].at(j);
+            text.replace(QLatin1Char('.'), point);
+            QCOMPARE(row.at(j + 1).toString(), text);
+        }
+    }
+
+    // A file with a decimal point imports back as the figures it shows.
+    if (point == QLatin1Char('.')) {
+        ExpData r;
+        QString error;
+        QVERIFY2(ReadWrite::importCSV(file, &r, &error), qPrintable(error));
+        QCOMPARE(r.getYNoConv(0), (QVector<double>{23.4, -0.1, 0.0, 99.9}));
+        QCOMPARE(r.getYNoConv(1), (QVector<double>{99, 517, 0, 54999}));
+    }
 }
 
 void TestReadWriteCsv::importRefusals_data()
