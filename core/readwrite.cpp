@@ -347,10 +347,11 @@ int toInt(const QStringRef& text)
     return ok ? v : 0;
 }
 
-// A title, name, unit or label, cut to ReadWrite::MaxTextChars.
-QString boundedText(const QStringRef& text, const char* what)
+// A title, name, unit or label, cut to ReadWrite::MaxTextChars; `cut` tells whether it was.
+QString boundedText(const QStringRef& text, const char* what, bool* cut)
 {
-    if (text.size() <= ReadWrite::MaxTextChars)
+    *cut = text.size() > ReadWrite::MaxTextChars;
+    if (!*cut)
         return text.toString();
     qWarning() << "ReadWrite::read:" << what << "of" << text.size() << "characters cut to" << ReadWrite::MaxTextChars;
     return text.left(ReadWrite::MaxTextChars).toString();
@@ -363,6 +364,8 @@ struct SensorElement
     QString name;
     QString unit;
     bool hasUnit = false;
+    bool nameCut = false;
+    bool unitCut = false;
     float minView = 0, maxView = 0;
     bool barUseScale = false;
     float barMinView = 0, barMaxView = 0;
@@ -381,7 +384,11 @@ struct FileContent
     int xyIndex = -1;
     bool hasTitleAttribute = false;
     QString titleAttribute;
+    bool titleAttributeCut = false;
     QString titleText;
+    bool titleTextCut = false;
+    // Labels longer than ReadWrite::MaxTextChars, cut to it.
+    int labelsCut = 0;
     QString view;
     bool timesSeen = false;
     QVector<double> times;
@@ -440,9 +447,9 @@ void readSensor(QXmlStreamReader& xml, SensorElement* s)
     const QXmlStreamAttributes at = xml.attributes();
     s->index = toInt(at.value(QLatin1String("DataIndex")));
     s->id = toInt(at.value(QLatin1String("SensorID")));
-    s->name = boundedText(at.value(QLatin1String("Name")), "sensor name");
+    s->name = boundedText(at.value(QLatin1String("Name")), "sensor name", &s->nameCut);
     s->hasUnit = at.hasAttribute(QLatin1String("unit"));
-    s->unit = boundedText(at.value(QLatin1String("unit")), "unit");
+    s->unit = boundedText(at.value(QLatin1String("unit")), "unit", &s->unitCut);
     readViewRange(at, QLatin1String("minView"), QLatin1String("maxView"), &s->minView, &s->maxView);
     s->barUseScale = toInt(at.value(QLatin1String("barUseScale"))) == 1;
     readViewRange(at, QLatin1String("barMinView"), QLatin1String("barMaxView"), &s->barMinView, &s->barMaxView);
@@ -487,7 +494,7 @@ QImage decodePicture(const QByteArray& base64, bool jpeg, qint64* budget)
     return image;
 }
 
-void readMarker(QXmlStreamReader& xml, MarkerRecord* m, qint64* pictureBudget)
+void readMarker(QXmlStreamReader& xml, MarkerRecord* m, qint64* pictureBudget, int* labelsCut)
 {
     const QXmlStreamAttributes at = xml.attributes();
     m->typeName = at.value(QLatin1String("typeName")).toString();
@@ -502,7 +509,8 @@ void readMarker(QXmlStreamReader& xml, MarkerRecord* m, qint64* pictureBudget)
     m->b = toReal(at.value(QLatin1String("b")));
     m->c = toReal(at.value(QLatin1String("c")));
     m->r = toReal(at.value(QLatin1String("r")));
-    m->text = boundedText(at.value(QLatin1String("Text")), "marker label");
+    bool labelCut = false;
+    m->text = boundedText(at.value(QLatin1String("Text")), "marker label", &labelCut);
     m->bubble = toInt(at.value(QLatin1String("bubble"))) == 1;
     m->locked = toInt(at.value(QLatin1String("locked"))) == 1;
     m->hasPicture = toInt(at.value(QLatin1String("image"))) == 1;
@@ -551,8 +559,10 @@ void readMarker(QXmlStreamReader& xml, MarkerRecord* m, qint64* pictureBudget)
                 --depth;
         }
         if (!label.trimmed().isEmpty())
-            m->text = boundedText(QStringRef(&label), "marker label");
+            m->text = boundedText(QStringRef(&label), "marker label", &labelCut);
     }
+    if (labelCut)
+        ++*labelsCut;
     if (m->hasPicture && lastIsText)
         m->picture = decodePicture(lastText.toLatin1(), jpeg, pictureBudget);
 }
@@ -568,7 +578,7 @@ void readRoot(QXmlStreamReader& xml, FileContent* f)
     f->appendIndex = toInt(at.value(QLatin1String("appendIndex")));
     f->xyIndex = at.hasAttribute(QLatin1String("XYIndex")) ? toInt(at.value(QLatin1String("XYIndex"))) : -1;
     f->hasTitleAttribute = at.hasAttribute(QLatin1String("title"));
-    f->titleAttribute = boundedText(at.value(QLatin1String("title")), "title");
+    f->titleAttribute = boundedText(at.value(QLatin1String("title")), "title", &f->titleAttributeCut);
     f->view = at.value(QLatin1String("view")).toString();
 }
 
@@ -636,6 +646,7 @@ bool parseFile(QByteArray& bytes, FileContent* f, QString* parseError)
             if (f->titleText.size() > ReadWrite::MaxTextChars) {
                 qWarning() << "ReadWrite::read: title cut to" << ReadWrite::MaxTextChars << "characters";
                 f->titleText.truncate(ReadWrite::MaxTextChars);
+                f->titleTextCut = true;
             }
             titleFromText = !f->titleText.trimmed().isEmpty();
             if (!titleFromText)
@@ -660,7 +671,7 @@ bool parseFile(QByteArray& bytes, FileContent* f, QString* parseError)
                 : name == QLatin1String("Marker")                          ? &f->plainMarkers
                                                                            : &f->barMarkers;
             MarkerRecord m;
-            readMarker(xml, &m, &f->pictureBudget);
+            readMarker(xml, &m, &f->pictureBudget, &f->labelsCut);
             list->append(m);
         }
     }
@@ -916,15 +927,40 @@ QString ReadWrite::read(const QString& filename, ExpData* data, ExperimentFileEx
         data->setXYIndex(-1);
 
     if (extras) {
-        if (!f.titleText.isEmpty())
+        bool titleCut = false;
+        if (!f.titleText.isEmpty()) {
             extras->title = f.titleText;
-        else if (f.hasTitleAttribute)
+            titleCut = f.titleTextCut;
+        } else if (f.hasTitleAttribute) {
             extras->title = f.titleAttribute;
-        else
+            titleCut = f.titleAttributeCut;
+        } else {
             extras->title = QFileInfo(filename).fileName().section(QLatin1Char('.'), 0, 0);
+        }
         extras->lineMarkers =
             keepMarkersInColumns(f.lineMarkers.isEmpty() ? f.plainMarkers : f.lineMarkers, f.numSensors);
         extras->barMarkers = keepMarkersInColumns(f.barMarkers, f.numSensors);
+        // Nothing this program writes is that long: the file was made elsewhere.
+        int cut = f.labelsCut + (titleCut ? 1 : 0);
+        for (int i = 0; i < f.numSensors; ++i) {
+            const int k = elementOf.at(i);
+            if (k < 0)
+                continue;
+            const SensorElement& s = f.sensors.at(k);
+            cut += (s.nameCut ? 1 : 0) + (s.unitCut && s.id == SENSOR_SPECIAL ? 1 : 0);
+        }
+        const QString name = QFileInfo(filename).fileName();
+        if (cut == 1)
+            extras->notices << tr("%1 holds a text longer than %2 characters, which no title, name or label "
+                                  "reaches; it was cut to its first %2 characters.")
+                                   .arg(name)
+                                   .arg(MaxTextChars);
+        else if (cut > 1)
+            extras->notices << tr("%1 holds %2 texts longer than %3 characters, which no title, name or label "
+                                  "reaches; each was cut to its first %3 characters.")
+                                   .arg(name)
+                                   .arg(cut)
+                                   .arg(MaxTextChars);
     }
     qDebug() << "ReadWrite::read:" << filename << "read in" << timer.elapsed() << "ms";
     return f.view.isEmpty() ? QStringLiteral("Line") : f.view;

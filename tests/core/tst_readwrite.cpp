@@ -13,6 +13,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -97,7 +98,8 @@ private slots:
     void specialFilesAreRefused();
     void saveNeverReplacesWhatIsNoFile_data();
     void saveNeverReplacesWhatIsNoFile();
-    void longTextsAreCut();
+    void longTextsReadBackWhole();
+    void textsBeyondAnyRealOneAreCut();
     void picturesShareOneBudget();
 
 private:
@@ -777,18 +779,57 @@ void TestReadWrite::saveNeverReplacesWhatIsNoFile()
     QVERIFY2(!after.isFile(), "the pipe or device was replaced by a file");
 }
 
-// Texts far longer than any title or label are cut, so that drawing them cannot
-// freeze the window; the rest of the file is read.
-void TestReadWrite::longTextsAreCut()
+// Whatever the program writes it reads back whole: a title, a column name, a unit and
+// a label of 100,000 characters each (the longest the editors take), in attributes and
+// in text nodes, and a group name in front of a column name.
+void TestReadWrite::longTextsReadBackWhole()
 {
-    const int n = 200000;
+    auto text = [](int n, char c) {
+        QString t;
+        t.reserve(n);
+        for (int i = 0; i < n; ++i)
+            t += QLatin1Char(i % 97 == 96 ? ' ' : char(c + i % 7));
+        return t;
+    };
+    const QString title = text(100000, 'a'), label = text(100000, 'k'), unit = text(100000, 'u');
+    const QString group = text(32767, 'g'); // a line edit's longest text
+    ExpData d;
+    d.setDataNew(2, {0, 1}, 1);
+    d.addSpecialSensorData(text(100000, 'n'), unit, 0, {1, 2});
+    d.addSensorData(1, SENSOR_VOLTAGE, {3, 4}, -1);
+    d.getSens(1)->groupName = group;
+    const QList<MarkerRecord> markers{marker(0, -1, "annotation", 0, 0.5, 1.5, label),
+                                      marker(0, -1, "annotation", 1, 0.5, 3.5, text(5000, 'q'))};
+    const QString file = tmp.filePath("longwhole.xml");
+    QVERIFY(ReadWrite::write(file, title, &d, {}, markers, {}, QStringLiteral("Line")));
+
+    ExpData back;
+    ExperimentFileExtras extras;
+    QCOMPARE(ReadWrite::read(file, &back, &extras), QStringLiteral("Line"));
+    QCOMPARE(extras.title.size(), 100000);
+    QCOMPARE(extras.title, title);
+    QCOMPARE(back.getSens(0)->name, d.getSens(0)->name);
+    QCOMPARE(back.getSens(0)->unitName, unit);
+    QCOMPARE(back.getSens(1)->name, group + QStringLiteral(" - Voltage"));
+    QCOMPARE(extras.lineMarkers.size(), 2);
+    QCOMPARE(extras.lineMarkers.at(0).text, label);
+    QCOMPARE(extras.lineMarkers.at(1).text.size(), 5000);
+    QVERIFY2(extras.notices.isEmpty(), qPrintable(extras.notices.join('\n')));
+}
+
+// Texts longer than anything the program writes come from elsewhere: each is cut to
+// its first 100,000 characters, the rest of the file is read, and the reader says so.
+void TestReadWrite::textsBeyondAnyRealOneAreCut()
+{
+    const int n = 250000;
     const QString longText(n, QLatin1Char('x'));
     ExpData d;
     d.setDataNew(1, {0, 1}, 1);
     d.addSpecialSensorData(longText, longText, 0, {1, 2});
-    MarkerRecord note = marker(0, -1, "annotation", 0, 0.5, 1.5, longText);
+    const QList<MarkerRecord> markers{marker(0, -1, "annotation", 0, 0.5, 1.5, longText),
+                                      marker(0, -1, "annotation", 0, 0.7, 1.2, QStringLiteral("short"))};
     const QString file = tmp.filePath("long.xml");
-    QVERIFY(ReadWrite::write(file, longText, &d, {}, {note}, {}, QStringLiteral("Line")));
+    QVERIFY(ReadWrite::write(file, longText, &d, {}, markers, {}, QStringLiteral("Line")));
 
     // The title as an attribute only, without the text node.
     QFile f(file);
@@ -809,10 +850,15 @@ void TestReadWrite::longTextsAreCut()
         QCOMPARE(back.getYNoConv(0), (QVector<double>{1, 2}));
         const QString texts[] = {extras.title, back.getSens(0)->name, back.getSens(0)->unitName,
                                  extras.lineMarkers.value(0).text};
-        for (const QString& t : texts) {
-            QVERIFY2(t.size() >= 100 && t.size() <= 10000, qPrintable(QString::number(t.size())));
-            QVERIFY(longText.startsWith(t));
-        }
+        for (const QString& t : texts)
+            QCOMPARE(t, QString(100000, QLatin1Char('x')));
+        QCOMPARE(extras.lineMarkers.value(1).text, QStringLiteral("short"));
+        // One sentence: the title, the name, the unit and the label, each counted once.
+        QCOMPARE(extras.notices.size(), 1);
+        const QString notice = extras.notices.first();
+        QVERIFY2(notice.contains(QFileInfo(path).fileName()) && notice.contains(QStringLiteral("4 texts"))
+                     && notice.contains(QStringLiteral("100000 characters")),
+                 qPrintable(notice));
     }
 }
 

@@ -268,7 +268,9 @@ void TestReadWriteCsv::exportThenImportKeepsNamesUnitsValues()
     ExpData d;
     d.setDataNew(2, {0, 0.5, 1.0, 1.5}, 0.5);
     d.addSpecialSensorData(QStringLiteral("Force, net"), QStringLiteral("N"), 0, {0.5, 1.25, -2, 3});
-    d.addSpecialSensorData(QStringLiteral("Energy"), QStringLiteral("J"), 1, {10, 20});
+    // A name far beyond any real one, but not beyond what a file keeps, comes back whole.
+    const QString energy = QStringLiteral("Energy ") + QString(100000 - 7, QLatin1Char('e'));
+    d.addSpecialSensorData(energy, QStringLiteral("J"), 1, {10, 20});
     d.getSens(0)->precision = 2;
     d.getSens(1)->precision = 1;
     const QString file = tmp.filePath(QStringLiteral("roundtrip.csv"));
@@ -278,6 +280,7 @@ void TestReadWriteCsv::exportThenImportKeepsNamesUnitsValues()
     QVERIFY2(ReadWrite::importCSV(file, &r, &error), qPrintable(error));
     QCOMPARE(r.getNSens(), 2);
     QCOMPARE(r.getSens(0)->name, QStringLiteral("Force, net"));
+    QCOMPARE(r.getSens(1)->name, energy);
     QCOMPARE(r.getSens(1)->unitName, QStringLiteral("J"));
     QCOMPARE(r.getX(), d.getX());
     QCOMPARE(r.dt, 0.5);
@@ -352,6 +355,8 @@ void TestReadWriteCsv::importRefusals_data()
     QTest::newRow("empty line after the header") << QByteArray("Time [s],A [x]\n\n0,1\n");
     QTest::newRow("semicolon export of a decimal-comma language") << QByteArray("sep=;\nTime [s];A [x]\n0,5; 1,2\n");
     QTest::newRow("missing value followed by a value") << QByteArray("Time [s],A [x]\n0, 1\n1, ---\n2, 3\n");
+    QTest::newRow("name beyond 100,000 characters")
+        << QByteArray("Time [s],") + QByteArray(100001, 'N') + QByteArray(" [V]\n0,1\n");
 }
 
 void TestReadWriteCsv::importRefusals()
