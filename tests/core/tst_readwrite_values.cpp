@@ -217,7 +217,9 @@ void TestReadWriteValues::shownTextsSurviveSaveAndOpen()
                         ++n.typedCompared;
                         if (before != typed) {
                             ++n.typedNotAsShown;
-                            n.note(QString("sensor %1 in %2: typed %3, shown %4").arg(id).arg(s->unitName, typed, before));
+                            n.note(QString("sensor %1 in %2: typed %3, shown %4")
+                                       .arg(id)
+                                       .arg(s->unitName, typed, before));
                         }
                     }
                 }
