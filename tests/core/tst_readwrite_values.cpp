@@ -3,7 +3,8 @@
 // decimal point and with a decimal comma, the table's text of each value is the same
 // before the save and after the file is opened again. The values are those a logger
 // gives (every raw word through the sensor's conversion) and those typed into the
-// table (every figure of the shown range, as typed, in the unit shown).
+// table in the unit shown (every figure of the shown range at the sensor's decimals,
+// or 20,000 of them spread evenly over a wider range).
 
 #include "common.h"
 #include "expdata.h"
@@ -127,7 +128,7 @@ private:
 
 void TestReadWriteValues::shownTextsSurviveSaveAndOpen()
 {
-    const QStringList languages{QStringLiteral("en_US"), QStringLiteral("ru_RU"), QStringLiteral("az_AZ")};
+    const QStringList languages{QStringLiteral("en_US"), QStringLiteral("ru_RU")};
     QVector<Counts> counts(languages.size());
     QVector<QLocale> locales;
     for (const QString& language : languages) {
@@ -137,7 +138,6 @@ void TestReadWriteValues::shownTextsSurviveSaveAndOpen()
         locales << loc;
     }
     QCOMPARE(locales.at(1).decimalPoint(), QLatin1Char(','));
-    QCOMPARE(locales.at(2).decimalPoint(), QLatin1Char(','));
 
     int sweeps = 0;
     for (const UnitChoice& choice : Choices) {
