@@ -137,11 +137,12 @@ bool MainWindow::doReadClass(const QString& fileName)
         return false;
     ExpData* c = mDrum->dataC();
     QString error;
+    QStringList notices;
     QString view;
     if (fileName.contains(".xml", Qt::CaseInsensitive)) {
         const int xyBefore = c->getXYIndex();
         c->setXYIndex(-1);
-        view = GraphExport::read(fileName, c, graph, mDrum->barAt(0), &error);
+        view = GraphExport::read(fileName, c, graph, mDrum->barAt(0), &error, &notices);
         if (view.isEmpty())
             c->setXYIndex(xyBefore);
     } else {
@@ -169,6 +170,8 @@ bool MainWindow::doReadClass(const QString& fileName)
     graph->setData();
     graph->Update();
     c->setNeedSave(false);
+    if (!notices.isEmpty())
+        reportFileFailure(tr("Open experiment data"), notices.join('\n'));
     return true;
 }
 
@@ -245,12 +248,13 @@ bool MainWindow::doRead(const QString& fileName)
     data->setXYIndex(-1);
 
     QString error;
+    QStringList notices;
     bool ok = false;
     int column = 0;
     if (fileName.contains(".xml", Qt::CaseInsensitive)) {
         // The file's markers belong to slot 0's columns: they go onto slot 0's own
         // graphs, which Ctrl+S writes back with this experiment.
-        const QString view = GraphExport::read(fileName, data, mDrum->plotAt(0), mDrum->barAt(0), &error);
+        const QString view = GraphExport::read(fileName, data, mDrum->plotAt(0), mDrum->barAt(0), &error, &notices);
         ok = !view.isEmpty();
         if (ok) {
             column = data->getSelectedSensor();
@@ -277,6 +281,8 @@ bool MainWindow::doRead(const QString& fileName)
     // class data rebuilt from it.
     data->setNeedSave(false);
     mDrum->dataC()->setNeedSave(false);
+    if (!notices.isEmpty())
+        reportFileFailure(tr("Open experiment data"), notices.join('\n'));
     return true;
 }
 

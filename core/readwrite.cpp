@@ -20,6 +20,7 @@
 #include <QXmlStreamReader>
 #include <QtEndian>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -32,9 +33,9 @@ constexpr int KindXMarker = 1;
 constexpr int KindRegression = 4;
 constexpr int KindFloatingText = 5;
 
-// Eight loggers' worth of 16 columns × 30,000 samples is about 150 MB in UTF-16; a
-// file beyond is no experiment, and reading it (it is held twice, as bytes and as
-// text) could exhaust the memory.
+// Eight loggers' worth of 16 columns × 30,000 samples, every value with all its 17
+// digits, is about 250 MB in UTF-16; a file beyond is no experiment, and reading it
+// (it is held twice, as bytes and as text) could exhaust the memory.
 constexpr qint64 MaxFileBytes = qint64(256) << 20;
 
 // A picture larger than this on a side is no photo: decoding it, even to scale it
@@ -92,28 +93,37 @@ void appendChars(QString& out, const char* first, const char* last)
         dst[i] = QLatin1Char(first[i]);
 }
 
-// The printf g conversion with 16 significant digits, C locale.
+// The printf g conversion, C locale: 16 significant digits, or 17 where 16 would not
+// read back as exactly `v`.
 void appendReal(QString& out, double v)
 {
     char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 16);
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 16);
+    double back = 0;
+    std::from_chars(buf, r.ptr, back);
+    if (back != v && std::isfinite(v))
+        r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 17);
     appendChars(out, buf, r.ptr);
 }
 
-// Fixed notation with `decimals` decimals, C locale.
-void appendFixed(QString& out, double v, int decimals)
+// Fixed notation, C locale, with the fewest decimals that read back as exactly `v` but
+// never fewer than `minDecimals`. Shown values are cut, not rounded, to their decimals,
+// so a value read back a little lower than it was would show one step lower.
+void appendDecimal(QString& out, double v, int minDecimals)
 {
+    // The longest fixed form of a double (the smallest subnormal) has 326 characters.
     char buf[400];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, qBound(0, decimals, 17));
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
     appendChars(out, buf, r.ptr);
-}
-
-// The shortest text that reads back as exactly `v`.
-void appendExact(QString& out, double v)
-{
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    appendChars(out, buf, r.ptr);
+    if (!std::isfinite(v))
+        return;
+    const char* point = std::find(buf, r.ptr, '.');
+    const int decimals = point == r.ptr ? 0 : int(r.ptr - point - 1);
+    if (decimals >= minDecimals)
+        return;
+    if (decimals == 0)
+        out += QLatin1Char('.');
+    out += QString(minDecimals - decimals, QLatin1Char('0'));
 }
 
 bool isXmlChar(uint c)
@@ -337,10 +347,11 @@ int toInt(const QStringRef& text)
     return ok ? v : 0;
 }
 
-// A title, name, unit or label, cut to ReadWrite::MaxTextChars.
-QString boundedText(const QStringRef& text, const char* what)
+// A title, name, unit or label, cut to ReadWrite::MaxTextChars; `cut` tells whether it was.
+QString boundedText(const QStringRef& text, const char* what, bool* cut)
 {
-    if (text.size() <= ReadWrite::MaxTextChars)
+    *cut = text.size() > ReadWrite::MaxTextChars;
+    if (!*cut)
         return text.toString();
     qWarning() << "ReadWrite::read:" << what << "of" << text.size() << "characters cut to" << ReadWrite::MaxTextChars;
     return text.left(ReadWrite::MaxTextChars).toString();
@@ -353,6 +364,8 @@ struct SensorElement
     QString name;
     QString unit;
     bool hasUnit = false;
+    bool nameCut = false;
+    bool unitCut = false;
     float minView = 0, maxView = 0;
     bool barUseScale = false;
     float barMinView = 0, barMaxView = 0;
@@ -371,7 +384,11 @@ struct FileContent
     int xyIndex = -1;
     bool hasTitleAttribute = false;
     QString titleAttribute;
+    bool titleAttributeCut = false;
     QString titleText;
+    bool titleTextCut = false;
+    // Labels longer than ReadWrite::MaxTextChars, cut to it.
+    int labelsCut = 0;
     QString view;
     bool timesSeen = false;
     QVector<double> times;
@@ -430,9 +447,9 @@ void readSensor(QXmlStreamReader& xml, SensorElement* s)
     const QXmlStreamAttributes at = xml.attributes();
     s->index = toInt(at.value(QLatin1String("DataIndex")));
     s->id = toInt(at.value(QLatin1String("SensorID")));
-    s->name = boundedText(at.value(QLatin1String("Name")), "sensor name");
+    s->name = boundedText(at.value(QLatin1String("Name")), "sensor name", &s->nameCut);
     s->hasUnit = at.hasAttribute(QLatin1String("unit"));
-    s->unit = boundedText(at.value(QLatin1String("unit")), "unit");
+    s->unit = boundedText(at.value(QLatin1String("unit")), "unit", &s->unitCut);
     readViewRange(at, QLatin1String("minView"), QLatin1String("maxView"), &s->minView, &s->maxView);
     s->barUseScale = toInt(at.value(QLatin1String("barUseScale"))) == 1;
     readViewRange(at, QLatin1String("barMinView"), QLatin1String("barMaxView"), &s->barMinView, &s->barMaxView);
@@ -477,7 +494,7 @@ QImage decodePicture(const QByteArray& base64, bool jpeg, qint64* budget)
     return image;
 }
 
-void readMarker(QXmlStreamReader& xml, MarkerRecord* m, qint64* pictureBudget)
+void readMarker(QXmlStreamReader& xml, MarkerRecord* m, qint64* pictureBudget, int* labelsCut)
 {
     const QXmlStreamAttributes at = xml.attributes();
     m->typeName = at.value(QLatin1String("typeName")).toString();
@@ -492,7 +509,8 @@ void readMarker(QXmlStreamReader& xml, MarkerRecord* m, qint64* pictureBudget)
     m->b = toReal(at.value(QLatin1String("b")));
     m->c = toReal(at.value(QLatin1String("c")));
     m->r = toReal(at.value(QLatin1String("r")));
-    m->text = boundedText(at.value(QLatin1String("Text")), "marker label");
+    bool labelCut = false;
+    m->text = boundedText(at.value(QLatin1String("Text")), "marker label", &labelCut);
     m->bubble = toInt(at.value(QLatin1String("bubble"))) == 1;
     m->locked = toInt(at.value(QLatin1String("locked"))) == 1;
     m->hasPicture = toInt(at.value(QLatin1String("image"))) == 1;
@@ -541,8 +559,10 @@ void readMarker(QXmlStreamReader& xml, MarkerRecord* m, qint64* pictureBudget)
                 --depth;
         }
         if (!label.trimmed().isEmpty())
-            m->text = boundedText(QStringRef(&label), "marker label");
+            m->text = boundedText(QStringRef(&label), "marker label", &labelCut);
     }
+    if (labelCut)
+        ++*labelsCut;
     if (m->hasPicture && lastIsText)
         m->picture = decodePicture(lastText.toLatin1(), jpeg, pictureBudget);
 }
@@ -558,7 +578,7 @@ void readRoot(QXmlStreamReader& xml, FileContent* f)
     f->appendIndex = toInt(at.value(QLatin1String("appendIndex")));
     f->xyIndex = at.hasAttribute(QLatin1String("XYIndex")) ? toInt(at.value(QLatin1String("XYIndex"))) : -1;
     f->hasTitleAttribute = at.hasAttribute(QLatin1String("title"));
-    f->titleAttribute = boundedText(at.value(QLatin1String("title")), "title");
+    f->titleAttribute = boundedText(at.value(QLatin1String("title")), "title", &f->titleAttributeCut);
     f->view = at.value(QLatin1String("view")).toString();
 }
 
@@ -626,6 +646,7 @@ bool parseFile(QByteArray& bytes, FileContent* f, QString* parseError)
             if (f->titleText.size() > ReadWrite::MaxTextChars) {
                 qWarning() << "ReadWrite::read: title cut to" << ReadWrite::MaxTextChars << "characters";
                 f->titleText.truncate(ReadWrite::MaxTextChars);
+                f->titleTextCut = true;
             }
             titleFromText = !f->titleText.trimmed().isEmpty();
             if (!titleFromText)
@@ -650,7 +671,7 @@ bool parseFile(QByteArray& bytes, FileContent* f, QString* parseError)
                 : name == QLatin1String("Marker")                          ? &f->plainMarkers
                                                                            : &f->barMarkers;
             MarkerRecord m;
-            readMarker(xml, &m, &f->pictureBudget);
+            readMarker(xml, &m, &f->pictureBudget, &f->labelsCut);
             list->append(m);
         }
     }
@@ -709,7 +730,7 @@ bool ReadWrite::write(const QString& filename, const QString& title, ExpData* da
     XmlWriter w;
     qint64 estimate = 512 + qint64(nTimes) * 24;
     for (int i = 0; i < nSens; ++i)
-        estimate += 256 + qint64(data->getYSize(i)) * 24;
+        estimate += 256 + qint64(data->getYSize(i)) * 32;
     w.out.reserve(int(qMin<qint64>(estimate, 512 * 1024 * 1024)));
 
     w.out += QLatin1String("<!DOCTYPE ExpData>\n");
@@ -726,14 +747,16 @@ bool ReadWrite::write(const QString& filename, const QString& title, ExpData* da
     appendEscaped(w.out, title, false);
 
     // Times are written exactly: the logger rates (0.1024 s, 0.04096 s, ...) have more
-    // decimals than any fixed count would keep.
+    // decimals than any fixed count would keep. Six decimals at least below 0.1 s, one
+    // otherwise.
+    const int timeDecimals = data->dt < 0.1 ? 6 : 1;
     if (nTimes == 0) {
         w.out += QLatin1String("<Times/>\n");
     } else {
         w.out += QLatin1String("<Times>\n");
         for (int i = 0; i < nTimes; ++i) {
             w.out += QLatin1String("  <T t=\"");
-            appendExact(w.out, data->getXAt(i));
+            appendDecimal(w.out, data->getXAt(i), timeDecimals);
             w.out += QLatin1String("\"/>\n");
         }
         w.close(1, QLatin1String("Times"));
@@ -778,15 +801,13 @@ bool ReadWrite::write(const QString& filename, const QString& title, ExpData* da
             w.open(2, QLatin1String("Samples"));
             w.endOpen();
             w.out += QLatin1Char('\n');
-            // A logger's samples are quantised to its precision, so one more decimal
-            // keeps them; computed columns keep every digit.
+            // Every value reads back exactly, so that it shows the same text after an
+            // open in every unit: calibrated values and values typed in another unit
+            // have more digits in the base unit than the precision shows.
             const int decimals = int(s->precision + 1);
             for (int j = 0; j < n; ++j) {
                 w.out += QLatin1String("   <V v=\"");
-                if (special)
-                    appendExact(w.out, data->getYNoTempConversionAt(i, j));
-                else
-                    appendFixed(w.out, data->getYNoTempConversionAt(i, j), decimals);
+                appendDecimal(w.out, data->getYNoTempConversionAt(i, j), decimals);
                 w.out += QLatin1String("\"/>\n");
             }
             w.close(2, QLatin1String("Samples"));
@@ -906,15 +927,40 @@ QString ReadWrite::read(const QString& filename, ExpData* data, ExperimentFileEx
         data->setXYIndex(-1);
 
     if (extras) {
-        if (!f.titleText.isEmpty())
+        bool titleCut = false;
+        if (!f.titleText.isEmpty()) {
             extras->title = f.titleText;
-        else if (f.hasTitleAttribute)
+            titleCut = f.titleTextCut;
+        } else if (f.hasTitleAttribute) {
             extras->title = f.titleAttribute;
-        else
+            titleCut = f.titleAttributeCut;
+        } else {
             extras->title = QFileInfo(filename).fileName().section(QLatin1Char('.'), 0, 0);
+        }
         extras->lineMarkers =
             keepMarkersInColumns(f.lineMarkers.isEmpty() ? f.plainMarkers : f.lineMarkers, f.numSensors);
         extras->barMarkers = keepMarkersInColumns(f.barMarkers, f.numSensors);
+        // Nothing this program writes is that long: the file was made elsewhere.
+        int cut = f.labelsCut + (titleCut ? 1 : 0);
+        for (int i = 0; i < f.numSensors; ++i) {
+            const int k = elementOf.at(i);
+            if (k < 0)
+                continue;
+            const SensorElement& s = f.sensors.at(k);
+            cut += (s.nameCut ? 1 : 0) + (s.unitCut && s.id == SENSOR_SPECIAL ? 1 : 0);
+        }
+        const QString name = QFileInfo(filename).fileName();
+        if (cut == 1)
+            extras->notices << tr("%1 holds a text longer than %2 characters, which no title, name or label "
+                                  "reaches; it was cut to its first %2 characters.")
+                                   .arg(name)
+                                   .arg(MaxTextChars);
+        else if (cut > 1)
+            extras->notices << tr("%1 holds %2 texts longer than %3 characters, which no title, name or label "
+                                  "reaches; each was cut to its first %3 characters.")
+                                   .arg(name)
+                                   .arg(cut)
+                                   .arg(MaxTextChars);
     }
     qDebug() << "ReadWrite::read:" << filename << "read in" << timer.elapsed() << "ms";
     return f.view.isEmpty() ? QStringLiteral("Line") : f.view;

@@ -16,6 +16,7 @@
 #include <QList>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 class ExpData;
@@ -33,6 +34,8 @@ struct ExperimentFileExtras
     QString title;
     QList<MarkerRecord> lineMarkers;
     QList<MarkerRecord> barMarkers;
+    // What the reader had to change in a file it opened, one sentence each for the window.
+    QStringList notices;
 };
 
 class ReadWrite
@@ -60,10 +63,11 @@ public:
     // Largest number of columns a file may declare. Eight loggers with all their
     // sensors and computed columns stay far below it.
     static constexpr int MaxFileColumns = 1024;
-    // Longest title, column name, unit or label taken from a file; longer ones are cut.
-    // Such texts are laid out on every redraw at a few microseconds per character,
-    // so a text far longer than any real one would freeze the window.
-    static constexpr int MaxTextChars = 1000;
+    // Longest title, column name, unit or label: the editors take no more, and a file
+    // that holds a longer one was not written by this program; it is cut and the reader
+    // says so. About 30 pages of text, far beyond any real one; a text is laid out on
+    // every redraw at about half a microsecond per character.
+    static constexpr int MaxTextChars = 100000;
 
     // ---- Marker pictures ----
     // A balloon shows its picture 100 pixels wide (200 on a very wide screen): a marker
@@ -79,7 +83,8 @@ public:
     // ---- CSV ----
     // One row per sample time, one column per sensor, numbers in the chosen language's
     // format; ";" and a leading "sep=;" line whenever that format writes a decimal
-    // comma. `timesec` heads the time column. With `launch` the file is opened with
+    // comma. Each value is the table's text of it (cut to the sensor's decimals), GPS
+    // positions as decimal degrees, so that a spreadsheet reads numbers. `timesec` heads the time column. With `launch` the file is opened with
     // the desktop's handler afterwards.
     static bool exportCSV(const QString& filename, ExpData* data, bool launch, const QString& timesec,
                           QString* error = nullptr);

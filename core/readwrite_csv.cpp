@@ -182,7 +182,7 @@ bool ReadWrite::exportCSV(const QString& filename, ExpData* data, bool launch, c
             out += sep;
             out += QLatin1Char(' ');
             if (i < sizes.at(j))
-                out += Common::myToString(data->getYAt(j, i), 'f', precisions.at(j));
+                out += Sensor::numberText(data->getYAt(j, i), precisions.at(j));
             else
                 out += MissingValue;
         }
@@ -245,8 +245,16 @@ bool ReadWrite::importCSV(const QString& filename, ExpData* data, QString* error
             return refuse(tr("Column %1 of %2 (\"%3\") has no unit in brackets, such as \"Voltage [V]\".")
                               .arg(i + 1)
                               .arg(filename, header.at(i)));
-        names << pieces.at(0).simplified().left(MaxTextChars);
-        units << pieces.at(1).simplified().left(MaxTextChars);
+        const QString name = pieces.at(0).simplified();
+        const QString unit = pieces.at(1).simplified();
+        if (name.size() > MaxTextChars || unit.size() > MaxTextChars)
+            return refuse(tr("Column %1 of %2 has a name or unit of more than %3 characters; no table of "
+                             "measurements has one.")
+                              .arg(i + 1)
+                              .arg(filename)
+                              .arg(MaxTextChars));
+        names << name;
+        units << unit;
     }
 
     QVector<double> times;

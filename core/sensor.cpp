@@ -897,6 +897,11 @@ QString Sensor::valueToString(double value) const
             .arg(Common::myToString(seconds, 'f', 2))
             .arg(letter);
     }
+    return numberText(value, precision);
+}
+
+QString Sensor::numberText(double value, double precision)
+{
     // A value that could not be computed is shown as the meters show it.
     if (!std::isfinite(value))
         return QStringLiteral("\u2014");

@@ -95,9 +95,12 @@ public:
     double convertFromAltUnit(double x) const; // shown unit -> base unit
 
     // Text of a value given in the shown unit: GPS latitude and longitude as degrees,
-    // minutes and seconds; anything else floored to `precision` decimals, and a dash
-    // for a value that is not a number.
+    // minutes and seconds; anything else as numberText with the sensor's precision.
     QString valueToString(double value) const;
+    // A value as every view shows it: floored to `precision` decimals, in the chosen
+    // language's number format without grouping; a dash for a value that is not a
+    // number. The table, the graph texts, the CSV export and the map all write this.
+    static QString numberText(double value, double precision);
 
     // x floored (toward minus infinity) to `precision` decimals. A product that lies
     // within a few rounding steps of a whole number counts as that number, so 0.29

@@ -8,6 +8,8 @@
 #include <QDebug>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QSignalBlocker>
+#include <QTextCursor>
 
 BubbleEdit::BubbleEdit(QString text, int index, bool allowImage, bool isBubble, QWidget* parent)
     : QDialog(parent)
@@ -30,7 +32,24 @@ BubbleEdit::~BubbleEdit()
 
 void BubbleEdit::on_textEdit_textChanged()
 {
-    emit textChanged(ui->textEdit->toPlainText(), index);
+    QString text = ui->textEdit->toPlainText();
+    const int excess = text.size() - ReadWrite::MaxTextChars;
+    if (excess > 0) {
+        // A file keeps no longer label: what was typed or pasted last, before the
+        // cursor, is taken back, as a line edit refuses keys beyond its length.
+        QTextCursor cursor = ui->textEdit->textCursor();
+        const int end = cursor.position();
+        const int start = qMax(0, end - excess);
+        cursor.setPosition(start);
+        cursor.setPosition(start + excess, QTextCursor::KeepAnchor);
+        {
+            const QSignalBlocker blocker(ui->textEdit);
+            cursor.removeSelectedText();
+        }
+        ui->textEdit->setTextCursor(cursor);
+        text = ui->textEdit->toPlainText();
+    }
+    emit textChanged(text, index);
 }
 
 void BubbleEdit::on_boxBalloon_clicked(bool checked)

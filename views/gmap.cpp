@@ -3,6 +3,7 @@
 #include "colorscale.h"
 #include "htmlpages.h"
 #include "scriptliteral.h"
+#include "sensor.h"
 #include "settingskeys.h"
 
 #include <QDebug>
@@ -10,7 +11,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QDir>
-#include <QLocale>
 #include <QTimer>
 #include <QUrl>
 #include <QWebEnginePage>
@@ -90,9 +90,7 @@ void GMap::addPoint(float Lat, float Long, QColor color, QString title)
 
 QString GMap::pointTitle(double value, double prec, const QString& unit)
 {
-    if (!std::isfinite(value))
-        return QStringLiteral("\u2014 %1").arg(unit);
-    return QStringLiteral("%L1 %2").arg(value, 0, 'f', int(prec)).arg(unit);
+    return QStringLiteral("%1 %2").arg(Sensor::numberText(value, prec), unit);
 }
 
 void GMap::addPoints(QVector<double> lat, QVector<double> lng, QVector<double> vals, QString unit, double prec,

@@ -31,8 +31,8 @@ public:
     void viewRoute(bool tf) { route = tf; }
     bool isRoute() const { return route; }
 
-    // The title of a point: the value with `prec` decimals in the default locale and
-    // the unit; a value that is not finite shows as a dash.
+    // The title of a point: the value as the table shows it (cut to `prec` decimals,
+    // in the chosen language's number format; a dash when it is not finite) and the unit.
     static QString pointTitle(double value, double prec, const QString& unit);
 
 public slots:

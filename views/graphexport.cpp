@@ -120,12 +120,15 @@ bool GraphExport::write(const QString& filename, const QString& title, ExpData* 
     return ReadWrite::write(filename, title, data, ranges, line, bar, defView, error);
 }
 
-QString GraphExport::read(const QString& filename, ExpData* data, Plot* graph, Plot* bar, QString* error)
+QString GraphExport::read(const QString& filename, ExpData* data, Plot* graph, Plot* bar, QString* error,
+                          QStringList* notices)
 {
     ExperimentFileExtras extras;
     const QString view = ReadWrite::read(filename, data, &extras, error);
     if (view.isEmpty())
         return view;
+    if (notices)
+        *notices = extras.notices;
     for (Plot* p : {graph, bar}) {
         if (p)
             p->updateTitle(extras.title);

@@ -34,9 +34,10 @@ public:
                       QString* error = nullptr);
     // Reads a file into `data`, titles both graphs and replaces their markers with the
     // file's. Returns the view text, or an empty text when the file was refused (the
-    // experiment and the graphs unchanged). `graph` or `bar` may be null.
+    // experiment and the graphs unchanged). `graph` or `bar` may be null. `notices`
+    // gets what the reader had to change in a file it took (ExperimentFileExtras).
     static QString read(const QString& filename, ExpData* data, Plot* graph, Plot* bar,
-                        QString* error = nullptr);
+                        QString* error = nullptr, QStringList* notices = nullptr);
 
     static MarkerRecord toRecord(const myPlotMarker* marker);
     // A new marker (owned by the caller until a graph takes it with setMarkers).

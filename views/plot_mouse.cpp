@@ -7,6 +7,7 @@
 #include "plot.h"
 
 #include "expdata.h"
+#include "readwrite.h"
 #include "scalemanager.h"
 
 #include <qwt_legend.h>
@@ -21,6 +22,7 @@
 #include <QColorDialog>
 #include <QDialog>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -89,7 +91,18 @@ QString Plot::askTitle(QWidget* parent, const QString& current, bool* ok)
 {
     if (dialogSet().title)
         return dialogSet().title(parent, current, ok);
-    return QInputDialog::getText(parent, tr("Edit graph title"), tr("Graph title:"), QLineEdit::Normal, current, ok);
+    QInputDialog dialog(parent);
+    dialog.setWindowTitle(tr("Edit graph title"));
+    dialog.setLabelText(tr("Graph title:"));
+    dialog.setInputMode(QInputDialog::TextInput); // makes the line edit
+    // A file keeps no longer title (a line edit's own limit is shorter).
+    if (auto* edit = dialog.findChild<QLineEdit*>())
+        edit->setMaxLength(ReadWrite::MaxTextChars);
+    dialog.setTextValue(current);
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    if (ok)
+        *ok = accepted;
+    return accepted ? dialog.textValue() : QString();
 }
 
 int Plot::runDialog(QDialog* dialog)

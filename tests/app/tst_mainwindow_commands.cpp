@@ -7,7 +7,9 @@
 #include "expdata.h"
 #include "mainwindow.h"
 #include "multiconnectionsmanager.h"
+#include "myplotmarker.h"
 #include "plot.h"
+#include "quadrixtypes.h"
 #include "readwrite.h"
 #include "settingskeys.h"
 #include "testsupport.h"
@@ -102,6 +104,7 @@ private slots:
     void openFailureChangesNothing_data();
     void openFailureChangesNothing();
     void failedSaveKeepsOldFileAndFlag();
+    void openedTextsBeyondTheLimitAreCutAndSaidSo();
     void exportListCsvOfActiveExperiment();
     void imageExportNeedsTheCombinedGraph();
 };
@@ -636,6 +639,49 @@ void TestMainWindowCommands::openFailureChangesNothing()
     QVERIFY(c->isNeedSave());
     QVERIFY(w->layoutList->isEnabled());
     QVERIFY(w.shown(w->graphGridW));
+}
+
+// A label and a title of 100,000 characters, as long as the editors take, open whole
+// and quietly; a file with a longer label (made elsewhere) opens with the label cut
+// to 100,000 characters, and the window says so.
+void TestMainWindowCommands::openedTextsBeyondTheLimitAreCutAndSaidSo()
+{
+    writeSettings(2);
+    QTemporaryDir dir;
+    ExpData d;
+    d.setDataNew(1, {0, 1, 2}, 1);
+    d.addSensorData(0, SENSOR_VOLTAGE, {1, 2, 3}, -1);
+    MarkerRecord note;
+    note.type = 0;
+    note.typeName = QStringLiteral("annotation");
+    note.x = 1;
+    note.y = 2;
+    const QString title(100000, QLatin1Char('t'));
+    note.text = QString(100000, QLatin1Char('x'));
+    const QString whole = dir.filePath("whole.xml");
+    QVERIFY(ReadWrite::write(whole, title, &d, {}, {note}, {}, QStringLiteral("Line")));
+    note.text += QString(50000, QLatin1Char('y'));
+    const QString longer = dir.filePath("longer.xml");
+    QVERIFY(ReadWrite::write(longer, title, &d, {}, {note}, {}, QStringLiteral("Line")));
+
+    Window w;
+    w.openName = w.saveName = whole;
+    w->doRead();
+    QVERIFY(!w.failureBox());
+    QCOMPARE(w->graph->title().text(), title);
+    QCOMPARE(w->graph->markers.size(), 1);
+    QCOMPARE(w->graph->markers.first()->label().text(), QString(100000, QLatin1Char('x')));
+
+    w.openName = w.saveName = longer;
+    w->doRead();
+    QMessageBox* box = w.failureBox();
+    QVERIFY2(box, "a text cut on opening is said");
+    QVERIFY2(box->text().contains("longer.xml") && box->text().contains("100000 characters"),
+             qPrintable(box->text()));
+    box->close();
+    QCOMPARE(w->mDrum->dataC()->getXSize(), 3);
+    QCOMPARE(w->graph->markers.size(), 1);
+    QCOMPARE(w->graph->markers.first()->label().text(), QString(100000, QLatin1Char('x')));
 }
 
 // A save that fails (a folder that takes no new file) says so, leaves the old file

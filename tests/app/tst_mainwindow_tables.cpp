@@ -70,12 +70,12 @@ private slots:
             d->addSample(n * 0.5, {n * 0.25});
         w->onlineUpdateSafe();
         QCOMPARE(t->item(59, 0)->text(), QString("29.5"));
-        QCOMPARE(t->item(59, 1)->text(), s->valueToString(59 * 0.25));
+        QCOMPARE(t->item(59, 1)->text(), QString("14.75"));
         QVERIFY(t->rowCount() >= 65);
 
         // A text the table does not take is explained in the status bar.
         t->item(3, 1)->setText("0,75");
-        QCOMPARE(t->item(3, 1)->text(), s->valueToString(0.75));
+        QCOMPARE(t->item(3, 1)->text(), QString("0.75"));
         QVERIFY2(w->statusBar()->currentMessage().startsWith("\"0,75\" is not a number here"),
                  qPrintable(w->statusBar()->currentMessage()));
 

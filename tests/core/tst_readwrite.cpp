@@ -13,7 +13,9 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -96,7 +98,8 @@ private slots:
     void specialFilesAreRefused();
     void saveNeverReplacesWhatIsNoFile_data();
     void saveNeverReplacesWhatIsNoFile();
-    void longTextsAreCut();
+    void longTextsReadBackWhole();
+    void textsBeyondAnyRealOneAreCut();
     void picturesShareOneBudget();
 
 private:
@@ -261,7 +264,7 @@ void TestReadWrite::savedFileIsBomlessUtf16AndValidXml()
     ExpData d;
     d.setDataNew(2, {0, 0.05, 0.1}, 0.05);
     d.addSensorData(0, SENSOR_AMB_TEMP, {21.3, 21.4, 21.5}, 0);
-    d.addSpecialSensorData(QStringLiteral("Speed"), QStringLiteral("m/s"), 1, {0.1, 0.2});
+    d.addSpecialSensorData(QStringLiteral("Speed"), QStringLiteral("m/s"), 1, {0.1, 0.2, 1e-5, 103.42135939752});
     const QString file = tmp.filePath("form.xml");
     // A control character (pasted into a title) cannot be stored in XML: it is left out
     // rather than making the file unreadable.
@@ -279,13 +282,16 @@ void TestReadWrite::savedFileIsBomlessUtf16AndValidXml()
     QCOMPARE(ReadWrite::read(file, &back, &extras), QStringLiteral("Line"));
     QCOMPARE(extras.title, QStringLiteral("Кипение"));
 
-    // Precision 1 stored with 2 decimals; computed values and times as they are; the
-    // computed column's unit travels with it.
+    // Fixed notation: one decimal more than shown (two for the temperature and the
+    // computed column), more where the value needs them to read back exactly, never an
+    // exponent; times with six decimals below 0.1 s. The computed column's unit
+    // travels with it.
     const QString text = QString::fromUtf16(reinterpret_cast<const ushort*>(bytes.constData()), bytes.size() / 2);
-    const int p = int(d.getSens(0)->precision);
-    QVERIFY(text.contains(QStringLiteral("<V v=\"%1\"/>").arg(21.3, 0, 'f', p + 1)));
-    QVERIFY(text.contains(QLatin1String("<V v=\"0.1\"/>")));
-    QVERIFY(text.contains(QLatin1String("<T t=\"0.05\"/>")));
+    for (const char* v : {"21.30", "21.40", "0.10", "0.00001", "103.42135939752"})
+        QVERIFY2(text.contains(QStringLiteral("<V v=\"%1\"/>").arg(QLatin1String(v))), v);
+    for (const char* t : {"0.000000", "0.050000", "0.100000"})
+        QVERIFY2(text.contains(QStringLiteral("<T t=\"%1\"/>").arg(QLatin1String(t))), t);
+    QVERIFY(!text.contains(QRegularExpression(QStringLiteral("<[VT] [vt]=\"[^\"]*[eE]"))));
     QVERIFY(text.contains(QLatin1String("unit=\"m/s\"")));
     QVERIFY(text.contains(QLatin1String("<LineMarkers/>")));
     QVERIFY(text.contains(QLatin1String("<BarMarkers/>")));
@@ -773,18 +779,57 @@ void TestReadWrite::saveNeverReplacesWhatIsNoFile()
     QVERIFY2(!after.isFile(), "the pipe or device was replaced by a file");
 }
 
-// Texts far longer than any title or label are cut, so that drawing them cannot
-// freeze the window; the rest of the file is read.
-void TestReadWrite::longTextsAreCut()
+// Whatever the program writes it reads back whole: a title, a column name, a unit and
+// a label of 100,000 characters each (the longest the editors take), in attributes and
+// in text nodes, and a group name in front of a column name.
+void TestReadWrite::longTextsReadBackWhole()
 {
-    const int n = 200000;
+    auto text = [](int n, char c) {
+        QString t;
+        t.reserve(n);
+        for (int i = 0; i < n; ++i)
+            t += QLatin1Char(i % 97 == 96 ? ' ' : char(c + i % 7));
+        return t;
+    };
+    const QString title = text(100000, 'a'), label = text(100000, 'k'), unit = text(100000, 'u');
+    const QString group = text(32767, 'g'); // a line edit's longest text
+    ExpData d;
+    d.setDataNew(2, {0, 1}, 1);
+    d.addSpecialSensorData(text(100000, 'n'), unit, 0, {1, 2});
+    d.addSensorData(1, SENSOR_VOLTAGE, {3, 4}, -1);
+    d.getSens(1)->groupName = group;
+    const QList<MarkerRecord> markers{marker(0, -1, "annotation", 0, 0.5, 1.5, label),
+                                      marker(0, -1, "annotation", 1, 0.5, 3.5, text(5000, 'q'))};
+    const QString file = tmp.filePath("longwhole.xml");
+    QVERIFY(ReadWrite::write(file, title, &d, {}, markers, {}, QStringLiteral("Line")));
+
+    ExpData back;
+    ExperimentFileExtras extras;
+    QCOMPARE(ReadWrite::read(file, &back, &extras), QStringLiteral("Line"));
+    QCOMPARE(extras.title.size(), 100000);
+    QCOMPARE(extras.title, title);
+    QCOMPARE(back.getSens(0)->name, d.getSens(0)->name);
+    QCOMPARE(back.getSens(0)->unitName, unit);
+    QCOMPARE(back.getSens(1)->name, group + QStringLiteral(" - Voltage"));
+    QCOMPARE(extras.lineMarkers.size(), 2);
+    QCOMPARE(extras.lineMarkers.at(0).text, label);
+    QCOMPARE(extras.lineMarkers.at(1).text.size(), 5000);
+    QVERIFY2(extras.notices.isEmpty(), qPrintable(extras.notices.join('\n')));
+}
+
+// Texts longer than anything the program writes come from elsewhere: each is cut to
+// its first 100,000 characters, the rest of the file is read, and the reader says so.
+void TestReadWrite::textsBeyondAnyRealOneAreCut()
+{
+    const int n = 250000;
     const QString longText(n, QLatin1Char('x'));
     ExpData d;
     d.setDataNew(1, {0, 1}, 1);
     d.addSpecialSensorData(longText, longText, 0, {1, 2});
-    MarkerRecord note = marker(0, -1, "annotation", 0, 0.5, 1.5, longText);
+    const QList<MarkerRecord> markers{marker(0, -1, "annotation", 0, 0.5, 1.5, longText),
+                                      marker(0, -1, "annotation", 0, 0.7, 1.2, QStringLiteral("short"))};
     const QString file = tmp.filePath("long.xml");
-    QVERIFY(ReadWrite::write(file, longText, &d, {}, {note}, {}, QStringLiteral("Line")));
+    QVERIFY(ReadWrite::write(file, longText, &d, {}, markers, {}, QStringLiteral("Line")));
 
     // The title as an attribute only, without the text node.
     QFile f(file);
@@ -805,10 +850,15 @@ void TestReadWrite::longTextsAreCut()
         QCOMPARE(back.getYNoConv(0), (QVector<double>{1, 2}));
         const QString texts[] = {extras.title, back.getSens(0)->name, back.getSens(0)->unitName,
                                  extras.lineMarkers.value(0).text};
-        for (const QString& t : texts) {
-            QVERIFY2(t.size() >= 100 && t.size() <= 10000, qPrintable(QString::number(t.size())));
-            QVERIFY(longText.startsWith(t));
-        }
+        for (const QString& t : texts)
+            QCOMPARE(t, QString(100000, QLatin1Char('x')));
+        QCOMPARE(extras.lineMarkers.value(1).text, QStringLiteral("short"));
+        // One sentence: the title, the name, the unit and the label, each counted once.
+        QCOMPARE(extras.notices.size(), 1);
+        const QString notice = extras.notices.first();
+        QVERIFY2(notice.contains(QFileInfo(path).fileName()) && notice.contains(QStringLiteral("4 texts"))
+                     && notice.contains(QStringLiteral("100000 characters")),
+                 qPrintable(notice));
     }
 }
 

@@ -69,6 +69,8 @@ private slots:
     void importFixtures_data();
     void importFixtures();
     void exportThenImportKeepsNamesUnitsValues();
+    void exportWritesTheTablesTexts_data();
+    void exportWritesTheTablesTexts();
     void importRefusals_data();
     void importRefusals();
     void importRefusesSpecialFiles_data();
@@ -170,8 +172,10 @@ void TestReadWriteCsv::exportReadBackByPython()
                 QCOMPARE(field, QStringLiteral("---"));
                 continue;
             }
+            // Cut to the sensor's decimals, as the table shows it.
             const int p = int(d.getSens(j)->precision);
-            QVERIFY2(std::fabs(number(field) - d.getYAt(j, i)) <= 0.5 * std::pow(10.0, -p) + 1e-9,
+            const double shown = number(field), v = d.getYAt(j, i);
+            QVERIFY2(shown <= v + 1e-9 && v - shown < std::pow(10.0, -p) - 1e-9,
                      qPrintable(QString("row %1 column %2: %3").arg(i).arg(j).arg(field)));
             if (p > 0)
                 QCOMPARE(field.contains(QLatin1Char(',')), sep == QLatin1String(";"));
@@ -264,7 +268,9 @@ void TestReadWriteCsv::exportThenImportKeepsNamesUnitsValues()
     ExpData d;
     d.setDataNew(2, {0, 0.5, 1.0, 1.5}, 0.5);
     d.addSpecialSensorData(QStringLiteral("Force, net"), QStringLiteral("N"), 0, {0.5, 1.25, -2, 3});
-    d.addSpecialSensorData(QStringLiteral("Energy"), QStringLiteral("J"), 1, {10, 20});
+    // A name far beyond any real one, but not beyond what a file keeps, comes back whole.
+    const QString energy = QStringLiteral("Energy ") + QString(100000 - 7, QLatin1Char('e'));
+    d.addSpecialSensorData(energy, QStringLiteral("J"), 1, {10, 20});
     d.getSens(0)->precision = 2;
     d.getSens(1)->precision = 1;
     const QString file = tmp.filePath(QStringLiteral("roundtrip.csv"));
@@ -274,11 +280,67 @@ void TestReadWriteCsv::exportThenImportKeepsNamesUnitsValues()
     QVERIFY2(ReadWrite::importCSV(file, &r, &error), qPrintable(error));
     QCOMPARE(r.getNSens(), 2);
     QCOMPARE(r.getSens(0)->name, QStringLiteral("Force, net"));
+    QCOMPARE(r.getSens(1)->name, energy);
     QCOMPARE(r.getSens(1)->unitName, QStringLiteral("J"));
     QCOMPARE(r.getX(), d.getX());
     QCOMPARE(r.dt, 0.5);
     QCOMPARE(r.getYNoConv(0), d.getYNoConv(0));
     QCOMPARE(r.getYNoConv(1), d.getYNoConv(1)); // "---" rows do not come back as 0
+}
+
+void TestReadWriteCsv::exportWritesTheTablesTexts_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QChar>("point");
+    QTest::newRow("English") << "en_US" << QChar('.');
+    QTest::newRow("Russian: decimal comma") << "ru_RU" << QChar(',');
+}
+
+// Every value reads in the spreadsheet as in the table: cut to the sensor's decimals,
+// never rounded up and never "-0.0"; the export imports back as those figures.
+void TestReadWriteCsv::exportWritesTheTablesTexts()
+{
+    QFETCH(QString, language);
+    QFETCH(QChar, point);
+    chooseLanguage(language);
+    ExpData d;
+    d.setDataNew(4, {0, 1, 2, 3}, 1);
+    d.addSensorData(0, SENSOR_AMB_TEMP, {23.46, -0.04, 0.05, 99.99}, -1); // one decimal
+    d.addSensorData(1, SENSOR_LIGHT, {99.99, 517.9999, 0.4, 54999.5}, -1);  // none
+    d.addSensorData(2, SENSOR_VOLTAGE, {-0.004, 1.999, -29.995, 0.29}, -1); // two
+    d.addSensorData(3, SENSOR_GPS_LAT, {-32.123456789, 32.5, 0, 89.999999999}, -1); // eight
+    // The table's texts, written out.
+    const QStringList want[] = {
+        {"23.4", "99", "-0.01", "-32.12345679"},
+        {"-0.1", "517", "1.99", "32.50000000"},
+        {"0.0", "0", "-30.00", "0.00000000"},
+        {"99.9", "54999", "0.29", "89.99999999"},
+    };
+    const QString file = tmp.filePath(QStringLiteral("texts.csv"));
+    QVERIFY(ReadWrite::exportCSV(file, &d, false, QStringLiteral("Time [s]")));
+
+    QByteArray out, err;
+    QCOMPARE(TestSupport::runPython(QString::fromLatin1(PythonReader), {file}, &out, &err), 0);
+    const QJsonArray rows = QJsonDocument::fromJson(out).object().value("rows").toArray();
+    QCOMPARE(rows.size(), 5);
+    for (int i = 0; i < 4; ++i) {
+        const QJsonArray row = rows.at(i + 1).toArray();
+        QCOMPARE(row.size(), 5);
+        for (int j = 0; j < 4; ++j) {
+            QString text = want[i].at(j);
+            text.replace(QLatin1Char('.'), point);
+            QCOMPARE(row.at(j + 1).toString(), text);
+        }
+    }
+
+    // A file with a decimal point imports back as the figures it shows.
+    if (point == QLatin1Char('.')) {
+        ExpData r;
+        QString error;
+        QVERIFY2(ReadWrite::importCSV(file, &r, &error), qPrintable(error));
+        QCOMPARE(r.getYNoConv(0), (QVector<double>{23.4, -0.1, 0.0, 99.9}));
+        QCOMPARE(r.getYNoConv(1), (QVector<double>{99, 517, 0, 54999}));
+    }
 }
 
 void TestReadWriteCsv::importRefusals_data()
@@ -293,6 +355,8 @@ void TestReadWriteCsv::importRefusals_data()
     QTest::newRow("empty line after the header") << QByteArray("Time [s],A [x]\n\n0,1\n");
     QTest::newRow("semicolon export of a decimal-comma language") << QByteArray("sep=;\nTime [s];A [x]\n0,5; 1,2\n");
     QTest::newRow("missing value followed by a value") << QByteArray("Time [s],A [x]\n0, 1\n1, ---\n2, 3\n");
+    QTest::newRow("name beyond 100,000 characters")
+        << QByteArray("Time [s],") + QByteArray(100001, 'N') + QByteArray(" [V]\n0,1\n");
 }
 
 void TestReadWriteCsv::importRefusals()

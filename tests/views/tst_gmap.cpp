@@ -4,6 +4,7 @@
 // out of their string.
 
 #include "colorscale.h"
+#include "common.h"
 #include "gmap.h"
 #include "scriptliteral.h"
 #include "sensor.h"
@@ -132,6 +133,8 @@ private slots:
     void pageChoice_data();
     void pageChoice();
     void gpsExperiment();
+    void titlesAreTheTablesTexts_data();
+    void titlesAreTheTablesTexts();
     void routeMode();
     void boundsDelay_data();
     void boundsDelay();
@@ -278,7 +281,7 @@ void TestGMap::gpsExperiment()
     // A sample without a fix (0, 0) gives no point; the rest in the page's statement forms.
     QCOMPARE(f.sent.size(), 4);
     QCOMPARE(f.sent.at(0), QString("cleanPoints()"));
-    QCOMPARE(f.sent.at(1), QString("AddPointM(32.099998,34.799999,\"#800000\",\"23.5 \u00b0C\")"));
+    QCOMPARE(f.sent.at(1), QString("AddPointM(32.099998,34.799999,\"#800000\",\"23.4 \u00b0C\")"));
     QVERIFY(f.sent.at(2).startsWith("AddPointM(32.100498,34.800701,"));
 
     QVERIFY(QTest::qWaitFor([&] { return f.boundsCalls() == bounds0 + 1; }, 3000));
@@ -288,15 +291,15 @@ void TestGMap::gpsExperiment()
     QCOMPARE(points.size(), 3);
     QCOMPARE(st.value("shownPoints").toInt(), 3);
     const int valueOf[] = {0, 2, 3};
+    // The table's texts: cut to one decimal.
+    const QString titles[] = {"23.4 \u00b0C", "0.0 \u00b0C", "20.0 \u00b0C"};
     for (int i = 0; i < 3; ++i) {
         const QJsonObject p = points.at(i).toObject();
         const double v = val.at(valueOf[i]);
         QCOMPARE(QColor(p.value("color").toString()), ColorScale::binColor(v, scale.getInterval()));
-        QCOMPARE(p.value("title").toString(), GMap::pointTitle(v, 1, "\u00b0C"));
+        QCOMPARE(p.value("title").toString(), titles[i]);
         QCOMPARE(float(p.value("lat").toDouble()), float(lat.at(valueOf[i])));
     }
-    QCOMPARE(points.at(0).toObject().value("title").toString(), QString("23.5 \u00b0C"));
-    QCOMPARE(points.at(1).toObject().value("title").toString(), QString("0.1 \u00b0C"));
     // setBounds fitted the view around every point.
     const QJsonObject view = st.value("view").toObject();
     for (const auto& pv : points) {
@@ -312,6 +315,38 @@ void TestGMap::gpsExperiment()
     f.map.addPoints({31.5}, {35.0}, {1.0}, "\u00b0C", 1, &scale);
     QTRY_COMPARE(f.state().value("points").toArray().size(), 1);
     QVERIFY2(f.page->errors.isEmpty(), qPrintable(f.page->errors.join('\n')));
+}
+
+void TestGMap::titlesAreTheTablesTexts_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<double>("prec");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("23.46 with one decimal is cut") << "en_US" << 23.46 << 1.0 << "23.4 u";
+    QTest::newRow("99.99 without decimals stays 99") << "en_US" << 99.99 << 0.0 << "99 u";
+    QTest::newRow("-0.04 with one decimal is -0.1, never -0.0") << "en_US" << -0.04 << 1.0 << "-0.1 u";
+    QTest::newRow("0.29 keeps its last digit") << "en_US" << 0.29 << 2.0 << "0.29 u";
+    QTest::newRow("decimal comma of the chosen language") << "ru_RU" << 1234.56 << 1.0 << "1234,5 u";
+}
+
+void TestGMap::titlesAreTheTablesTexts()
+{
+    QFETCH(QString, language);
+    QFETCH(double, value);
+    QFETCH(double, prec);
+    QFETCH(QString, title);
+    MapFixture& f = map();
+    QVERIFY(f.page->waitLoaded());
+    Common::locale = language;
+    Common::isLocaleRead = true;
+    ColorScale scale;
+    f.map.addPoints({32.1}, {34.8}, {value}, "u", prec, &scale);
+    Common::isLocaleRead = false;
+    QCOMPARE(f.sent.size(), 2);
+    QVERIFY2(f.sent.at(1).endsWith(",\"" + title + "\")"), qPrintable(f.sent.at(1)));
+    QTRY_COMPARE(f.state().value("points").toArray().size(), 1);
+    QCOMPARE(f.state().value("points").toArray().at(0).toObject().value("title").toString(), title);
 }
 
 void TestGMap::routeMode()

@@ -937,6 +937,26 @@ void TestMarkers::annotationEditor()
     QTest::mouseClick(box, Qt::LeftButton);
     QCOMPARE(bubble.last(), QVariantList({false, 3}));
 
+    // A label as long as a file keeps (100,000 characters) is taken whole; what is typed
+    // or pasted beyond it is taken back, wherever the cursor stands.
+    const QString page = QString(50000, QLatin1Char('a')) + QString(50000, QLatin1Char('b'));
+    edit->setPlainText(page);
+    QCOMPARE(text.last().at(0).toString(), page);
+    edit->moveCursor(QTextCursor::End);
+    QTest::keyClick(edit, Qt::Key_Z);
+    edit->insertPlainText(QStringLiteral("pasted"));
+    QTextCursor middle = edit->textCursor();
+    middle.setPosition(50000);
+    edit->setTextCursor(middle);
+    edit->insertPlainText(QStringLiteral("XYZ"));
+    QCOMPARE(edit->toPlainText(), page);
+    QCOMPARE(text.last().at(0).toString(), page);
+    QCOMPARE(edit->textCursor().position(), 50000);
+    edit->setPlainText(QString(150000, QLatin1Char('x')));
+    QCOMPARE(edit->toPlainText(), QString(100000, QLatin1Char('x')));
+    QCOMPARE(text.last().at(0).toString(), QString(100000, QLatin1Char('x')));
+    edit->setPlainText(QStringLiteral("a\nb"));
+
     // A cancelled file dialog leaves everything as it was.
     QTimer::singleShot(100, [] {
         if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()))

@@ -21,7 +21,10 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMenu>
+#include <QTimer>
 #include <QtTest>
 
 #include <cmath>
@@ -180,6 +183,7 @@ private slots:
     void lockedMarkerIsNotInTheWay();
     void titleClickTogglesTheActiveGraph();
     void classGraphTitleIsEdited();
+    void titleEditorTakesWhatAFileKeeps();
     void modesExcludeEachOther_data();
     void modesExcludeEachOther();
     void rightReleaseZoomsOutInZoomMode();
@@ -613,6 +617,33 @@ void TestPlotMouse::classGraphTitleIsEdited()
     QTest::mouseDClick(g.plot.titleLabel(), Qt::LeftButton, {}, g.plot.titleLabel()->rect().center());
     QCOMPARE(g.plot.title().text(), QString("Pendulum, class 9B"));
     QCOMPARE(spy.count(), 1);
+}
+
+// The real title editor keeps a title as long as a file keeps (100,000 characters),
+// longer than a line edit's own limit, and takes no more than that.
+void TestPlotMouse::titleEditorTakesWhatAFileKeeps()
+{
+    Plot::setDialogs({});
+    Graph g(makeRamps(), GRAPH_LINE, -1);
+    const QString opened(60000, QLatin1Char('t'));
+    g.plot.updateTitle(opened);
+    int shownLength = -1;
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        auto* edit = dialog ? dialog->findChild<QLineEdit*>() : nullptr;
+        if (!edit)
+            return;
+        seen = true;
+        shownLength = edit->text().size();
+        edit->end(false);
+        edit->insert(QString(50000, QLatin1Char('y'))); // a paste
+        dialog->accept();
+    });
+    QTest::mouseDClick(g.plot.titleLabel(), Qt::LeftButton, {}, g.plot.titleLabel()->rect().center());
+    QVERIFY(seen);
+    QCOMPARE(shownLength, 60000);
+    QCOMPARE(g.plot.title().text(), opened + QString(40000, QLatin1Char('y')));
 }
 
 void TestPlotMouse::modesExcludeEachOther_data()
