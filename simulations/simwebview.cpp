@@ -12,6 +12,8 @@ simWebView::simWebView(int i, QWidget* parent)
     : QWebEngineView(parent)
     , indexOfPage(i)
 {
+    // Our own page: the browser's menu (Back, Reload, View page source) would only break it.
+    setContextMenuPolicy(Qt::PreventContextMenu);
 }
 
 QString simWebView::pageName(int index)
