@@ -153,7 +153,7 @@ private slots:
 
 void TestSimWebView::initTestCase()
 {
-    // The pages are looked up under the working directory, as the program does.
+    // The tests load the pages from the source tree.
     QVERIFY(QDir::setCurrent(TestSupport::sourceDir()));
     installFrameCounter();
 }

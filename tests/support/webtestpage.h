@@ -77,8 +77,8 @@ protected:
     }
 };
 
-// Web views in tests: software rendering, pages looked up under the source tree
-// (the program finds them under its working directory), and no network.
+// Web views in tests: software rendering, pages looked up under the source tree, and
+// no network.
 inline void prepareWebTests()
 {
     QDir::setCurrent(QString::fromLocal8Bit(qgetenv("ZS_SOURCE_DIR")));
