@@ -39,7 +39,8 @@ QVariant evaluate(QWebEnginePage* page, const QString& code)
         result = v;
         done = true;
     });
-    QTest::qWaitFor([&] { return done; }, 20000);
+    if (!QTest::qWaitFor([&] { return done; }, 20000))
+        qWarning() << "no answer from the page to" << code;
     return result;
 }
 
