@@ -31,19 +31,6 @@ QMenu* shownMenu()
     return nullptr;
 }
 
-QVariant evaluate(QWebEnginePage* page, const QString& code)
-{
-    QVariant result;
-    bool done = false;
-    page->runJavaScript(code, [&](const QVariant& v) {
-        result = v;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done; }, 20000))
-        qWarning() << "no answer from the page to" << code;
-    return result;
-}
-
 } // namespace
 
 class TestPageMenus : public QObject
@@ -89,7 +76,7 @@ void TestPageMenus::rightClickOpensNoBrowserMenu()
     view->show();
     QVERIFY(QTest::qWaitForWindowExposed(view.get()));
     QVERIFY(loaded.wait(30000));
-    evaluate(view->page(), "window.rightClicks = 0;"
+    evaluateIn(view->page(), "window.rightClicks = 0;"
                            "document.addEventListener('contextmenu', () => ++window.rightClicks, true)");
 
     QWidget* surface = view->focusProxy();
@@ -97,7 +84,7 @@ void TestPageMenus::rightClickOpensNoBrowserMenu()
     const QPoint middle = surface->rect().center();
     QTest::mousePress(surface, Qt::RightButton, {}, middle);
     QTest::mouseRelease(surface, Qt::RightButton, {}, middle);
-    QTRY_COMPARE_WITH_TIMEOUT(evaluate(view->page(), "window.rightClicks").toInt(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(evaluateIn(view->page(), "window.rightClicks").toInt(), 1, 10000);
     // The engine's menu would follow the page's event within moments.
     QVERIFY2(!QTest::qWaitFor([] { return shownMenu() != nullptr; }, 1500),
              qPrintable(shownMenu() ? "a menu opened: " + [] {

@@ -11,16 +11,6 @@
 
 namespace {
 
-
-// Verifies a stored hash with hashlib: prints "ok" when it is PBKDF2-SHA256 of argv[2].
-const char* const VERIFY = R"(
-import base64, hashlib, sys
-scheme, it, salt, key = sys.argv[1].split('$')
-assert scheme == 'pbkdf2-sha256'
-d = hashlib.pbkdf2_hmac('sha256', sys.argv[2].encode(), base64.b64decode(salt), int(it), len(base64.b64decode(key)))
-print('ok' if d == base64.b64decode(key) else 'mismatch')
-)";
-
 QMap<QString, QString> readIni(const QString& file)
 {
     return TestSupport::readIniWithPython(file);
@@ -51,10 +41,7 @@ void TestFirmwarePassword::hashIsSaltedPbkdf2()
     QVERIFY2(a != b, "two hashes of one password must differ by their salt");
     QVERIFY(!a.contains("0815"));
     QVERIFY(FirmwarePassword::hash(QString()).isEmpty());
-
-    QByteArray out;
-    QCOMPARE(TestSupport::runPython(VERIFY, {a, "0815"}, &out), 0);
-    QCOMPARE(out.trimmed(), QByteArray("ok"));
+    QVERIFY(TestSupport::isPasswordHashOf(a, "0815"));
 }
 
 void TestFirmwarePassword::matching_data()

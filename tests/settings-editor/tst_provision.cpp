@@ -14,21 +14,6 @@
 
 namespace {
 
-// Prints "ok" when argv[1] is the PBKDF2-SHA256 hash of argv[2] in the stored form.
-const char* const VERIFY = R"(
-import base64, hashlib, sys
-scheme, it, salt, key = sys.argv[1].split('$')
-assert scheme == 'pbkdf2-sha256'
-d = hashlib.pbkdf2_hmac('sha256', sys.argv[2].encode(), base64.b64decode(salt), int(it), len(base64.b64decode(key)))
-print('ok' if d == base64.b64decode(key) else 'mismatch')
-)";
-
-bool hashOf(const QString& stored, const QString& plain)
-{
-    QByteArray out;
-    return TestSupport::runPython(VERIFY, {stored, plain}, &out) == 0 && out.trimmed() == "ok";
-}
-
 // zanti-provision on `file` with the given passwords in its environment (an empty one
 // is left out); its exit code.
 int provision(const QStringList& args, const QString& password, const QString& propass, QByteArray* err = nullptr)
@@ -71,8 +56,8 @@ void TestProvision::storedPasswordsSurviveARunWithout()
     // ZS_FIRMWARE_PASSWORD=1234 ZS_FIRMWARE_PROPASS=abc123 bash scripts/build.sh run
     QCOMPARE(provision({file}, "1234", "abc123"), 0);
     const auto first = TestSupport::readIniWithPython(file);
-    QVERIFY2(hashOf(first.value(pass), "1234"), qPrintable(first.value(pass)));
-    QVERIFY2(hashOf(first.value(pro), "abc123"), qPrintable(first.value(pro)));
+    QVERIFY2(TestSupport::isPasswordHashOf(first.value(pass), "1234"), qPrintable(first.value(pass)));
+    QVERIFY2(TestSupport::isPasswordHashOf(first.value(pro), "abc123"), qPrintable(first.value(pro)));
     QFile raw(file);
     QVERIFY(raw.open(QIODevice::ReadOnly));
     const QByteArray text = raw.readAll();
@@ -91,7 +76,7 @@ void TestProvision::storedPasswordsSurviveARunWithout()
     QCOMPARE(provision({file}, QString(), "zyx987"), 0);
     const auto third = TestSupport::readIniWithPython(file);
     QCOMPARE(third.value(pass), first.value(pass));
-    QVERIFY(hashOf(third.value(pro), "zyx987"));
+    QVERIFY(TestSupport::isPasswordHashOf(third.value(pro), "zyx987"));
 }
 
 void TestProvision::usage()

@@ -3,8 +3,7 @@
 // page once and keeps its state; a page out of sight takes no timer or animation
 // frame and goes on where it stood when it is shown again.
 
-#include "simulations.h"
-#include "simulsetup.h"
+#include "simulationpane.h"
 #include "simwebview.h"
 #include "testsupport.h"
 #include "webtestpage.h"
@@ -41,23 +40,10 @@ protected:
     }
 };
 
-QVariant evaluate(QWebEnginePage* page, const QString& script)
-{
-    QVariant result;
-    bool done = false;
-    page->runJavaScript(script, [&](const QVariant& v) {
-        result = v;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done; }, 10000))
-        qWarning() << "no answer from the page to" << script;
-    return result;
-}
-
 // The picture of every canvas of the page, as data URLs.
 QString canvasPictures(QWebEnginePage* page)
 {
-    return evaluate(page, "Array.from(document.querySelectorAll('canvas')).map(c => c.toDataURL()).join('|')")
+    return evaluateIn(page, "Array.from(document.querySelectorAll('canvas')).map(c => c.toDataURL()).join('|')")
         .toString();
 }
 
@@ -94,13 +80,13 @@ void installFrameCounter()
 
 int framesSoFar(QWebEnginePage* page)
 {
-    return evaluate(page, "window.frameTimes ? frameTimes.length : -1").toInt();
+    return evaluateIn(page, "window.frameTimes ? frameTimes.length : -1").toInt();
 }
 
 // Frames the page took from `from` to `to` (milliseconds since the epoch).
 int framesBetween(QWebEnginePage* page, qint64 from, qint64 to)
 {
-    return evaluate(page, QString("frameTimes.filter(t => t > %1 && t < %2).length").arg(from).arg(to)).toInt();
+    return evaluateIn(page, QString("frameTimes.filter(t => t > %1 && t < %2).length").arg(from).arg(to)).toInt();
 }
 
 // Waits until the page has taken `n` more frames than it had.
@@ -109,30 +95,6 @@ bool waitFrames(QWebEnginePage* page, int n, int ms = 30000)
     const int start = framesSoFar(page);
     return start >= 0 && QTest::qWaitFor([&] { return framesSoFar(page) >= start + n; }, ms);
 }
-
-// The simulation pane as the main window lays it out: panel, scene view, the five
-// web views, spacer.
-struct Pane
-{
-    simulations scene;
-    QSplitter graph;
-    QSplitter vLayout{Qt::Vertical};
-    simulSetup* panel;
-
-    Pane()
-    {
-        panel = new simulSetup(&scene, nullptr, &vLayout, &graph);
-        vLayout.addWidget(panel);
-        vLayout.addWidget(scene.view);
-        for (int i = 0; i < 5; ++i)
-            vLayout.addWidget(new simWebView(i));
-        vLayout.addWidget(new QWidget);
-        vLayout.resize(800, 700);
-        vLayout.show();
-    }
-    ~Pane() { panel->destroyViews(); }
-    simWebView* web(int index) const { return qobject_cast<simWebView*>(vLayout.widget(2 + index)); }
-};
 
 } // namespace
 
@@ -185,7 +147,7 @@ void TestSimWebView::pageRunsWithoutErrors()
     QVERIFY(loaded.at(0).at(0).toBool());
     QCOMPARE(page->title(), title);
     // Scripts that refer to anything outside the page would fail to load here.
-    QCOMPARE(evaluate(page, "document.querySelectorAll('script[src], link[href], img[src]').length").toInt(), 0);
+    QCOMPARE(evaluateIn(page, "document.querySelectorAll('script[src], link[href], img[src]').length").toInt(), 0);
 
     QTest::qWait(300);
     const QString first = canvasPictures(page);
@@ -236,7 +198,7 @@ void TestSimWebView::pageWithoutRoomRunsWithoutErrors()
 // With the whole pane hidden the page shown in it rests too.
 void TestSimWebView::hiddenPagesRest()
 {
-    Pane p;
+    SimulationPane p(QSize(800, 700));
     QVector<qint64> left(5);
     QVector<int> loads(5);
     for (int i = 0; i < 5; ++i) {
@@ -246,7 +208,7 @@ void TestSimWebView::hiddenPagesRest()
         QSignalSpy loaded(page, &QWebEnginePage::loadFinished);
         QVERIFY(loaded.wait(20000));
         QVERIFY2(waitFrames(page, 10), qPrintable(simWebView::pageName(i)));
-        evaluate(page, QString("window.shownAs = %1").arg(i));
+        evaluateIn(page, QString("window.shownAs = %1").arg(i));
         left[i] = QDateTime::currentMSecsSinceEpoch();
         QVERIFY(loaded.size() == 1);
     }
@@ -268,7 +230,7 @@ void TestSimWebView::hiddenPagesRest()
             QVERIFY(back - left[i] > 2 * settle);
             QCOMPARE(framesBetween(page, left[i] + settle, back), 0);
         }
-        QCOMPARE(evaluate(page, "window.shownAs").toInt(), i);
+        QCOMPARE(evaluateIn(page, "window.shownAs").toInt(), i);
         QCOMPARE(reloaded.size(), 0);
     }
 
@@ -298,14 +260,14 @@ void TestSimWebView::pageMadeOnceAndKeepsState()
     QCOMPARE(page->url(), QUrl::fromLocalFile(QDir::current().absoluteFilePath("html/Sim/Diffusion.html")));
     QCOMPARE(page->parent(), nullptr);
 
-    evaluate(page, "window.shownBefore = 42");
+    evaluateIn(page, "window.shownBefore = 42");
     view->hide();
     view->createPageIfNeeded();
     view->show();
     QTest::qWait(200);
     QCOMPARE(view->page(), page);
     QCOMPARE(loaded.size(), 1);
-    QCOMPARE(evaluate(page, "window.shownBefore").toInt(), 42);
+    QCOMPARE(evaluateIn(page, "window.shownBefore").toInt(), 42);
 
     QPointer<QWebEnginePage> watch(page);
     view->destroyPage();
