@@ -237,6 +237,12 @@ void MainWindow::createToolBars()
     connect(exports, QOverload<int>::of(&QComboBox::activated), this, &MainWindow::doExport);
     connect(regression, QOverload<int>::of(&QComboBox::activated), this, &MainWindow::doFunctions);
     connect(layoutList, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &MainWindow::updateLayout);
+    // Over the simulation pane the list still shows the last graph layout: choosing
+    // that same item changes no index, yet it is to show that layout.
+    connect(layoutList, QOverload<int>::of(&QComboBox::activated), this, [this](int layout) {
+        if (layout != currentLayout)
+            updateLayout(layout);
+    });
     connect(viewList, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &MainWindow::updateView);
     if (width >= 1450)
         appToolBar->addAction(exitAct);

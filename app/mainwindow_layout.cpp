@@ -225,11 +225,12 @@ void MainWindow::updateLayout(int layout)
     simW->setVisible(layout == VIEW_SIMULATION);
     if (layout == LAYOUT_MULTI_TOGETHER)
         activePlotChanged(-1);
-    if (layoutList) {
-        // The list shows the layout on screen, whoever chose it; the simulation pane is
-        // none of its items. Choosing an item then always changes what is shown.
+    if (layoutList && graphLayout) {
+        // The list shows the layout on screen, whoever chose it. The simulation pane is
+        // none of its items: the list keeps the icon of the last graph layout, and
+        // choosing that item shows it again (see the list's activation).
         const QSignalBlocker block(layoutList);
-        layoutList->setCurrentIndex(graphLayout ? layout : -1);
+        layoutList->setCurrentIndex(layout);
     }
     setMinimumSize(100, 100);
     // A maximised or full-screen window keeps its state: a geometry set on it would

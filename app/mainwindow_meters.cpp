@@ -3,7 +3,7 @@
 //
 // In the meter-panel edition the panel asks slot 0's logger for a snapshot of all
 // its sensors twice a second while the logger is idle, and shows the live values
-// while it runs.
+// while it runs; Ctrl+Q closes the window.
 
 #include "mainwindow.h"
 
@@ -14,7 +14,9 @@
 #include "thermometer.h"
 
 #include <QElapsedTimer>
+#include <QKeySequence>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 
 namespace {
@@ -35,6 +37,11 @@ QWidget* MainWindow::createMeterPanel()
     // A snapshot of every sensor of slot 0 has arrived.
     connect(logger, &QuadrixData::newSnapReceived, panel, &SteelMeter::setNewValues);
     if (isPanel) {
+        // The meter edition fills the screen without a toolbar or a title bar: Ctrl+Q
+        // ends it the way closing its window does (named as such: not every platform
+        // binds its standard Quit key to it).
+        auto* quit = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Q")), this);
+        connect(quit, &QShortcut::activated, this, &QWidget::close);
         auto* poll = new QTimer(panel);
         poll->setInterval(SNAPSHOT_INTERVAL_MS);
         connect(poll, &QTimer::timeout, panel, [slot0, logger] {

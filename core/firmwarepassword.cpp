@@ -111,9 +111,7 @@ bool provision(const QString& file, const QString& password, const QString& prop
     {
         QSettings s(file, QSettings::IniFormat);
         const auto store = [&s](const SettingKey& k, const QString& plain) {
-            if (plain.isEmpty())
-                s.remove(k.key());
-            else
+            if (!plain.isEmpty())
                 ZantiSettings::write(s, k, hash(plain));
         };
         store(ZANTI_FIRMWARE_PASSWORD, password);

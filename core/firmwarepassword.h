@@ -20,9 +20,9 @@ bool matches(const QString& typed, const QString& stored);
 bool isHash(const QString& stored);
 
 // Writes the hashed default passwords into the settings file `file` (the
-// system-wide fallback of the store). An empty password is not stored and
-// removes an earlier one, so that no password matches. False with a message
-// when the file cannot be written.
+// system-wide fallback of the store). An empty password is not stored and leaves
+// the one stored before as it is. False with a message when the file cannot be
+// written.
 bool provision(const QString& file, const QString& password, const QString& propass, QString* error = nullptr);
 
 } // namespace FirmwarePassword

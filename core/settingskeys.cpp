@@ -28,7 +28,7 @@ const SettingKey ZANTI_UNITS_CELSIUS{"units/celsius", SETTING_BOOL, true, true};
 const SettingKey ZANTI_MAPS_SOURCE{"maps/source", SETTING_STRING, ZantiSettings::MAPS_GOOGLE,
                                     ZantiSettings::MAPS_GOOGLE};
 // The default passwords come from the system-wide store, provisioned at install
-// from the build configuration; absent, no password matches.
+// with the passwords given to zanti-provision; absent, no password matches.
 const SettingKey ZANTI_FIRMWARE_PASSWORD{"firmware/password", SETTING_STRING, "", ""};
 const SettingKey ZANTI_FIRMWARE_PROPASS{"firmware/propass", SETTING_STRING, "", ""};
 const SettingKey ZANTI_FIRMWARE_DEFPATH{"firmware/defpath", SETTING_STRING, "", "C:\\VIra\\Quadrix Firmware"};

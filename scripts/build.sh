@@ -28,8 +28,7 @@ install_missing() {
 
 # configure_and_build [targets...]: the Release build of the given targets, or of everything.
 configure_and_build() {
-  cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release \
-    -DZS_FIRMWARE_PASSWORD="${ZS_FIRMWARE_PASSWORD:-}" -DZS_FIRMWARE_PROPASS="${ZS_FIRMWARE_PROPASS:-}" >/dev/null
+  cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
   local targets=()
   [ $# -gt 0 ] && targets=(--target "$@")
   cmake --build "$build" -j"$(nproc)" "${targets[@]}"
@@ -40,10 +39,20 @@ programs=(Zantiscope Zantitune zanti-provision)
 
 case "${1:-}" in
   run)
+    # The default firmware passwords, when given, reach the provisioning only: not
+    # the build, not Zantiscope.
+    password="${ZS_FIRMWARE_PASSWORD:-}"
+    propass="${ZS_FIRMWARE_PROPASS:-}"
+    unset ZS_FIRMWARE_PASSWORD ZS_FIRMWARE_PROPASS
     install_missing
     configure_and_build "${programs[@]}"
-    # The default firmware passwords of this build, hashed, as the system-wide fallback.
-    "$build/settings-editor/zanti-provision" /etc/xdg/Zantiworks/Quadrix.conf
+    # Given passwords go, hashed, into the system-wide fallback; without them the
+    # passwords stored there stay as they are.
+    if [ -n "$password$propass" ]; then
+      ZS_FIRMWARE_PASSWORD="$password" ZS_FIRMWARE_PROPASS="$propass" \
+        "$build/settings-editor/zanti-provision" /etc/xdg/Zantiworks/Quadrix.conf
+    fi
+    unset password propass
     shift
     exec "$build/app/Zantiscope" "$@"
     ;;

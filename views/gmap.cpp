@@ -33,6 +33,8 @@ GMap::GMap(QWidget* parent, QWebEnginePage* page)
     else
         page->setParent(this);
     setPage(page);
+    // Our own page: the browser's menu (Back, Reload, View page source) would only break it.
+    setContextMenuPolicy(Qt::PreventContextMenu);
     // Leaflet is read from the system's own copy, a file outside our folder.
     page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
     const QString file = HtmlPages::locate(pageFor(source));

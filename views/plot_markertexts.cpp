@@ -12,6 +12,7 @@
 
 #include <QDebug>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -44,13 +45,39 @@ int coefficientDecimals(double v)
     return int(qBound(2.0, p, 17.0));
 }
 
+// Whether v shows as zero at the given decimals: it then carries no minus sign.
+bool showsAsZero(double v, int decimals)
+{
+    return std::fabs(v) < 0.5 * std::pow(10.0, -decimals);
+}
+
+// Decimals of a slope: one at least, and enough for its first two significant digits
+// (0.023 °C/s, 0.50 °C/s, 12.3 °C/s). A slope too small for six decimals reads 0.0.
+int slopeDecimals(double v)
+{
+    const double p = 1 - std::floor(std::log10(std::fabs(v)));
+    if (!std::isfinite(p))
+        return 1;
+    const int decimals = int(qBound(1.0, p, 6.0));
+    return showsAsZero(v, decimals) ? 1 : decimals;
+}
+
 // A figure that cannot be computed (the correlation of a flat stretch, an integral
 // over a sample without a value) reads as the meters show a missing value; the
-// figures beside it that could be computed are shown as usual.
+// figures beside it that could be computed are shown as usual. A figure that rounds
+// to zero reads 0.0, never -0.0.
 QString figure(double v, int decimals)
 {
-    return std::isfinite(v) ? Common::myToString(v, 'f', decimals) : QStringLiteral("\u2014");
+    if (!std::isfinite(v))
+        return QStringLiteral("\u2014");
+    return Common::myToString(showsAsZero(v, decimals) ? 0.0 : v, 'f', decimals);
 }
+
+// A fit in double precision leaves a term that the data do not have (the square of a
+// quadratic fit of a straight line) at about 1e-16 of the fitted values rather than
+// at zero. A term that changes the fit by less than this share of its values over
+// the fitted stretch is such rounding and counts as zero.
+constexpr double FIT_ROUNDING = 1e-9;
 
 } // namespace
 
@@ -108,7 +135,8 @@ void Plot::setDerivText()
     const Sensor* xs = data->isXYPlot() ? data->getSens(data->getXYIndex()) : nullptr;
     const QString per = data->isXYPlot() ? (xs ? xs->unitName : QString()) : tr("s");
     setText(slope->connectTo,
-            tr("slope = %1 %2/%3").arg(figure(slope->slope, 1), s ? s->unitName : QString(), per),
+            tr("slope = %1 %2/%3")
+                .arg(figure(slope->slope, slopeDecimals(slope->slope)), s ? s->unitName : QString(), per),
             markerFont());
 }
 
@@ -134,8 +162,26 @@ void Plot::setRegressionText(myPlotMarker* regression, double a, double b, doubl
     if (d == 0)
         d = 1;
     qDebug() << "time scale unit=" << d;
-    const double bigA = a * d * d;
+    double bigA = a * d * d;
     double bigB = b * d;
+
+    // Terms at the rounding level of the fit count as zero, as in a fit that came out
+    // exact: a quadratic fit of a straight line shows the line. Judged over the fitted
+    // stretch, in the unit shown; a stretch of no length cannot be judged.
+    const double x0 = regression->linX0 / d;
+    const double x1 = regression->linX1 / d;
+    const double half = std::fabs(x1 - x0) / 2;
+    if (half > 0) {
+        double size = 0;
+        for (const double x : {x0, (x0 + x1) / 2, x1})
+            size = std::max(size, std::fabs((bigA * x + bigB) * x + c));
+        if (std::fabs(bigA) * half * half <= FIT_ROUNDING * size) {
+            a = 0;
+            bigA = 0;
+        }
+        if (std::fabs(bigB) * half <= FIT_ROUNDING * size)
+            bigB = 0;
+    }
 
     QString symbol;
     if (data->isXYPlot()) {
@@ -156,7 +202,7 @@ void Plot::setRegressionText(myPlotMarker* regression, double a, double b, doubl
     const Sensor* s = data->getSens(regression->iSens);
     const QString text = tr("%1 = %2%3%4 %5 %6\nr = %7")
                              .arg(s ? s->name : QString(), square, figure(bigB, pB), symbol,
-                                  c >= 0 ? QStringLiteral("+") : QStringLiteral("-"),
+                                  c >= 0 || showsAsZero(c, 1) ? QStringLiteral("+") : QStringLiteral("-"),
                                   figure(std::fabs(c), 1), figure(r, 2));
     setText(regression->connectTo, text, markerFont());
 }

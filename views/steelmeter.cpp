@@ -43,6 +43,8 @@ SteelMeter::SteelMeter(QuadrixData* drumData, QWidget* parent, QWebEnginePage* p
     else
         page->setParent(this);
     setPage(page);
+    // Our own page: the browser's menu (Back, Reload, View page source) would only break it.
+    setContextMenuPolicy(Qt::PreventContextMenu);
     connect(this, &QWebEngineView::loadStarted, this, &SteelMeter::pageStarted);
     connect(this, &QWebEngineView::loadFinished, this, &SteelMeter::htmlLoaded);
     connect(this, &QWebEngineView::titleChanged, this, &SteelMeter::htmlMessage);

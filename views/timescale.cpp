@@ -148,12 +148,29 @@ QwtText TimeScaleDraw::label(double v) const
     if (!isBar) {
         if (isP8)
             return QwtText(QString("%1").arg(static_cast<long long>(v / dt)));
-        return QwtText(QString("%L1").arg(v / dt, 0, 'f', 1));
+        return QwtText(QString("%L1").arg(v / dt, 0, 'f', unitLabelDecimals()));
     }
     // Bar graphs place their bars in the unit already: minutes:seconds or hours:minutes.
     const double whole = std::floor(v);
     const long long frac = static_cast<long long>((v - whole) * 60);
     return QwtText(QString("%1:%2").arg(static_cast<long long>(whole)).arg(twoDigits(frac)));
+}
+
+int TimeScaleDraw::unitLabelDecimals() const
+{
+    const QList<double> ticks = scaleDiv().ticks(QwtScaleDiv::MajorTick);
+    double step = 0;
+    for (int i = 1; i < ticks.size(); ++i) {
+        const double d = std::fabs(ticks.at(i) - ticks.at(i - 1));
+        if (d > 0 && (step == 0 || d < step))
+            step = d;
+    }
+    if (!(step > 0) || !(dt > 0))
+        return 1;
+    // Ticks a step of 10^-p units apart differ in their p-th decimal. The tolerance
+    // keeps a step of 0.1 min that came back from seconds as 0.0999... at one decimal.
+    const double p = std::ceil(-std::log10(step / dt) - 1e-6);
+    return int(qBound(1.0, p, 9.0));
 }
 
 QwtScaleDiv TimeScaleDraw::fixTimeDiv(const QwtScaleDiv& div, double xMin, double xMax,

@@ -47,6 +47,10 @@ public:
     bool isJunior() const { return isP8; }
 
 private:
+    // Decimals of a minute or hour label: one, or as many as the spacing of the major
+    // ticks needs for no two of them to read the same (1.88, 1.90, 1.92 minutes).
+    int unitLabelDecimals() const;
+
     units unit = UNIT_SEC;
     double dt = 1;
     // Sample interval in seconds. Before the first setUnitByMaxX a resolution of one

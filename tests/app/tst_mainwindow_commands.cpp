@@ -18,6 +18,7 @@
 #include <qwt_text_label.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
 #include <QLoggingCategory>
@@ -476,7 +477,18 @@ void TestMainWindowCommands::layoutListShowsTheLayoutOnScreen()
     QCOMPARE(onScreen(), 2);
     w->simMenu->actions().at(2)->trigger(); // Free fall
     QCOMPARE(onScreen(), -1);
-    QCOMPARE(w->layoutList->currentIndex(), -1);
+    // The list keeps its icon: that of the layout left behind.
+    QCOMPARE(w->layoutList->currentIndex(), 2);
+    QVERIFY(!w->layoutList->itemIcon(w->layoutList->currentIndex()).isNull());
+    // Choosing that same item in the list's popup shows its layout again.
+    w->layoutList->showPopup();
+    QAbstractItemView* popup = w->layoutList->view();
+    QTRY_VERIFY(popup->isVisible());
+    QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, popup->visualRect(popup->model()->index(2, 0)).center());
+    QTRY_COMPARE(onScreen(), 2);
+    QCOMPARE(w->layoutList->currentIndex(), 2);
+    w->simMenu->actions().at(2)->trigger(); // Free fall
+    QCOMPARE(onScreen(), -1);
     w->simMenu->actions().at(0)->trigger(); // None
     QCOMPARE(onScreen(), 0);
     QCOMPARE(w->layoutList->currentIndex(), 0);

@@ -82,6 +82,7 @@ private slots:
     void snapshotsDriveTheMeters();
     void metersStayThroughARun();
     void gpsExperimentOnTheMap();
+    void ctrlQEndsTheMeterEdition();
 };
 
 void TestMainWindowMeters::snapshotsDriveTheMeters()
@@ -215,6 +216,29 @@ void TestMainWindowMeters::gpsExperimentOnTheMap()
     const QJsonObject st = QJsonDocument::fromJson(answer->toUtf8()).object();
     QCOMPARE(st.value("points").toArray().size(), 3);
     QCOMPARE(st.value("boundsCalls").toInt(), 1);
+    w.reset();
+    MainWindow::setProcessExit(nullptr);
+}
+
+// The meter edition fills the screen without a toolbar: Ctrl+Q, typed over the meters,
+// ends it as closing its window does.
+void TestMainWindowMeters::ctrlQEndsTheMeterEdition()
+{
+    writeMeterEditionSettings(QStringLiteral("COMxx"));
+    QVector<int> exits;
+    MainWindow::setProcessExit([&](int code) { exits << code; });
+    auto w = std::make_unique<MainWindow>();
+    w->showFullScreen();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    auto* panel = w->findChild<SteelMeter*>();
+    QVERIFY(panel && panel->isVisible());
+    QVERIFY(QTest::qWaitFor([&] { return panel->focusProxy() != nullptr; }, 20000));
+    QWidget* meters = panel->focusProxy();
+    meters->setFocus();
+    QVERIFY(exits.isEmpty());
+    QTest::keyClick(meters, Qt::Key_Q, Qt::ControlModifier);
+    QTRY_COMPARE(exits, QVector<int>{0});
     w.reset();
     MainWindow::setProcessExit(nullptr);
 }

@@ -11,16 +11,6 @@
 
 namespace {
 
-
-// Verifies a stored hash with hashlib: prints "ok" when it is PBKDF2-SHA256 of argv[2].
-const char* const VERIFY = R"(
-import base64, hashlib, sys
-scheme, it, salt, key = sys.argv[1].split('$')
-assert scheme == 'pbkdf2-sha256'
-d = hashlib.pbkdf2_hmac('sha256', sys.argv[2].encode(), base64.b64decode(salt), int(it), len(base64.b64decode(key)))
-print('ok' if d == base64.b64decode(key) else 'mismatch')
-)";
-
 QMap<QString, QString> readIni(const QString& file)
 {
     return TestSupport::readIniWithPython(file);
@@ -38,9 +28,8 @@ private slots:
     void matching();
     void hashMadeElsewhereMatches();
     void provisionWritesHashesOnly();
-    void provisionWithEmptyPasswordRemovesEarlierOne();
+    void provisionWithEmptyPasswordKeepsEarlierOne();
     void provisionReportsUnwritableFile();
-    void provisionProgram();
 };
 
 void TestFirmwarePassword::hashIsSaltedPbkdf2()
@@ -52,10 +41,7 @@ void TestFirmwarePassword::hashIsSaltedPbkdf2()
     QVERIFY2(a != b, "two hashes of one password must differ by their salt");
     QVERIFY(!a.contains("0815"));
     QVERIFY(FirmwarePassword::hash(QString()).isEmpty());
-
-    QByteArray out;
-    QCOMPARE(TestSupport::runPython(VERIFY, {a, "0815"}, &out), 0);
-    QCOMPARE(out.trimmed(), QByteArray("ok"));
+    QVERIFY(TestSupport::isPasswordHashOf(a, "0815"));
 }
 
 void TestFirmwarePassword::matching_data()
@@ -136,15 +122,17 @@ void TestFirmwarePassword::provisionWritesHashesOnly()
     QVERIFY(f.permissions() & QFile::ReadOther);
 }
 
-void TestFirmwarePassword::provisionWithEmptyPasswordRemovesEarlierOne()
+void TestFirmwarePassword::provisionWithEmptyPasswordKeepsEarlierOne()
 {
     QTemporaryDir dir;
     const QString file = dir.filePath("Quadrix.conf");
     QVERIFY(FirmwarePassword::provision(file, "4711", "abc123"));
+    const QString before = readIni(file).value(ZANTI_FIRMWARE_PASSWORD.key());
     QVERIFY(FirmwarePassword::provision(file, "", "zyx987"));
 
     const auto ini = readIni(file);
-    QVERIFY(!ini.contains(ZANTI_FIRMWARE_PASSWORD.key()));
+    QCOMPARE(ini.value(ZANTI_FIRMWARE_PASSWORD.key()), before);
+    QVERIFY(FirmwarePassword::matches("4711", ini.value(ZANTI_FIRMWARE_PASSWORD.key())));
     QVERIFY(FirmwarePassword::matches("zyx987", ini.value(ZANTI_FIRMWARE_PROPASS.key())));
 }
 
@@ -157,33 +145,6 @@ void TestFirmwarePassword::provisionReportsUnwritableFile()
     QString error;
     QVERIFY(!FirmwarePassword::provision(dir.filePath("notafolder/Quadrix.conf"), "4711", "abc123", &error));
     QVERIFY(!error.isEmpty());
-}
-
-// The install program, built with passwords of this test's own ("4711", "abc123"):
-// the passwords of the build itself may be empty, and then nothing would be stored.
-void TestFirmwarePassword::provisionProgram()
-{
-    const QString program = TestSupport::builtProgram("tests/core/zanti-provision-test");
-    QVERIFY2(QFile::exists(program), qPrintable(program));
-    QTemporaryDir dir;
-    const QString file = dir.filePath("etc/xdg/Zantiworks/Quadrix.conf");
-
-    QCOMPARE(TestSupport::runProgram(program, {}), 2);
-    QCOMPARE(TestSupport::runProgram(program, {file}), 0);
-    const auto ini = readIni(file);
-    const QString password = ini.value(ZANTI_FIRMWARE_PASSWORD.key());
-    const QString propass = ini.value(ZANTI_FIRMWARE_PROPASS.key());
-    for (const QString& stored : {password, propass})
-        QVERIFY2(FirmwarePassword::isHash(stored), qPrintable(stored));
-    QByteArray out;
-    QCOMPARE(TestSupport::runPython(VERIFY, {password, "4711"}, &out), 0);
-    QCOMPARE(out.trimmed(), QByteArray("ok"));
-    QCOMPARE(TestSupport::runPython(VERIFY, {propass, "abc123"}, &out), 0);
-    QCOMPARE(out.trimmed(), QByteArray("ok"));
-    QFile raw(file);
-    QVERIFY(raw.open(QIODevice::ReadOnly));
-    const QByteArray text = raw.readAll();
-    QVERIFY(!text.contains("4711") && !text.contains("abc123"));
 }
 
 QTEST_GUILESS_MAIN(TestFirmwarePassword)

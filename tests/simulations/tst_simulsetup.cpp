@@ -1,9 +1,7 @@
 // The simulation control panel driven through its own controls, on a real scene
 // and a simulation splitter laid out as the main window lays it out.
 
-#include "simulations.h"
-#include "simulsetup.h"
-#include "simwebview.h"
+#include "simulationpane.h"
 #include "testsupport.h"
 #include "ui_simulsetup.h"
 
@@ -19,32 +17,16 @@
 
 namespace {
 
-// The panel in its pane: panel, scene view, five web views, spacer; and a graph area.
-struct Pane
+// The panel in its pane, with what the scene announces and sends.
+struct Pane : SimulationPane
 {
-    simulations scene;
-    QSplitter graph;
-    QSplitter vLayout{Qt::Vertical};
-    simulSetup* panel;
     QSignalSpy announced{&scene, &simulations::firstSimData};
     QSignalSpy samples{&scene, &simulations::newSimData};
 
     Pane()
+        : SimulationPane(QSize(600, 900))
     {
-        scene.setSimulBackground(SIMUL_FREEFALL);
-        scene.setSimulScene();
-        panel = new simulSetup(&scene, nullptr, &vLayout, &graph);
-        vLayout.addWidget(panel);
-        vLayout.addWidget(scene.view);
-        for (int i = 0; i < 5; ++i)
-            vLayout.addWidget(new simWebView(i));
-        vLayout.addWidget(new QWidget);
-        vLayout.resize(600, 900);
-        vLayout.show();
-        graph.show();
     }
-    // As at exit: the pages made on the way go first.
-    ~Pane() { panel->destroyViews(); }
     Ui::simulSetup* ui() const { return panel->ui; }
     // Ticks as the scene's timer would, without waiting for it.
     void tick(int n)

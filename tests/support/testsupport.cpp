@@ -79,6 +79,19 @@ QMap<QString, QString> readIniWithPython(const QString& file)
     return m;
 }
 
+bool isPasswordHashOf(const QString& stored, const QString& plain)
+{
+    static const char* const verify = R"(
+import base64, hashlib, sys
+scheme, it, salt, key = sys.argv[1].split('$')
+assert scheme == 'pbkdf2-sha256'
+d = hashlib.pbkdf2_hmac('sha256', sys.argv[2].encode(), base64.b64decode(salt), int(it), len(base64.b64decode(key)))
+print('ok' if d == base64.b64decode(key) else 'mismatch')
+)";
+    QByteArray out;
+    return runPython(verify, {stored, plain}, &out) == 0 && out.trimmed() == "ok";
+}
+
 QByteArray randomBytes(int n, quint32 seed)
 {
     QRandomGenerator g(seed);

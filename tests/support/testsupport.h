@@ -38,6 +38,10 @@ int runPython(const QString& script, const QStringList& args, QByteArray* out, Q
 // `n` bytes of a random generator seeded with `seed`: random test data that a failure can reproduce.
 QByteArray randomBytes(int n, quint32 seed);
 
+// Whether `stored` is a firmware password hash ("pbkdf2-sha256$<iterations>$<salt
+// base64>$<hash base64>") of `plain`, as Python's hashlib computes it.
+bool isPasswordHashOf(const QString& stored, const QString& plain);
+
 // Reads a settings file with Python's configparser: "group/key" -> value, with
 // the store's quoting of texts that hold '=', ',' or ';' undone.
 QMap<QString, QString> readIniWithPython(const QString& file);

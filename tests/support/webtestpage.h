@@ -32,6 +32,22 @@ public:
     int blocked = 0;
 };
 
+// Runs `code` in `page` and waits for its result; "<no answer>" when none came in
+// time. The answer may come after a timeout: it then lands in the shared box, not on
+// a dead stack.
+inline QVariant evaluateIn(QWebEnginePage* page, const QString& code, int ms = 20000)
+{
+    struct Answer { QVariant value; bool done = false; };
+    auto answer = std::make_shared<Answer>();
+    page->runJavaScript(code, [answer](const QVariant& v) {
+        answer->value = v;
+        answer->done = true;
+    });
+    if (!QTest::qWaitFor([&] { return answer->done; }, ms))
+        return QVariant(QStringLiteral("<no answer>"));
+    return answer->value;
+}
+
 class WebTestPage : public QWebEnginePage
 {
 public:
@@ -52,19 +68,7 @@ public:
 
     bool waitLoaded(int ms = 60000) { return QTest::qWaitFor([this] { return loaded; }, ms) && loadOk; }
 
-    QVariant eval(const QString& code, int ms = 20000)
-    {
-        // The answer may come after a timeout: it then lands in the shared box, not on a dead stack.
-        struct Answer { QVariant value; bool done = false; };
-        auto answer = std::make_shared<Answer>();
-        runJavaScript(code, [answer](const QVariant& v) {
-            answer->value = v;
-            answer->done = true;
-        });
-        if (!QTest::qWaitFor([&] { return answer->done; }, ms))
-            return QVariant(QStringLiteral("<no answer>"));
-        return answer->value;
-    }
+    QVariant eval(const QString& code, int ms = 20000) { return evaluateIn(this, code, ms); }
 
 protected:
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
@@ -77,8 +81,8 @@ protected:
     }
 };
 
-// Web views in tests: software rendering, pages looked up under the source tree
-// (the program finds them under its working directory), and no network.
+// Web views in tests: software rendering, pages looked up under the source tree, and
+// no network.
 inline void prepareWebTests()
 {
     QDir::setCurrent(QString::fromLocal8Bit(qgetenv("ZS_SOURCE_DIR")));

@@ -219,6 +219,7 @@ private slots:
     void betweenMarkers_data();
     void betweenMarkers();
     void xyRegression();
+    void quadraticFitOfAStraightLine();
     void refusals_data();
     void refusals();
     void regressionKeepsItsUnitInTheFile();
@@ -304,7 +305,9 @@ else:
     xs = [before, x, after]; ys = [float(np.interp(before, t, temp)), y, float(np.interp(after, t, temp))]
     slope = float(np.polyval(np.polyder(np.polyfit(xs, ys, 2)), x))
     per = 's'
-print(json.dumps(dict(y=yat, slope=slope, text='slope = %s %s/%s' % (loc(slope, 1), args['unit'], per))))
+# two significant digits, one decimal at least
+decimals = max(1, 1 - math.floor(math.log10(abs(slope))))
+print(json.dumps(dict(y=yat, slope=slope, text='slope = %s %s/%s' % (loc(slope, decimals), args['unit'], per))))
 )PY"),
                                          QJsonObject{{"lang", lang},
                                                      {"celsius", celsius},
@@ -495,6 +498,26 @@ print(json.dumps(dict(a=a, b=b, c=c, text=regression_text(args['name'], a, b, c,
         p.doIntegral();
         QCOMPARE(p.markers.size(), before + 2);
     }
+}
+
+// The light falls evenly: its quadratic fit is the straight line, and the equation
+// shows it as a teacher writes it, not a square term of the fit's rounding.
+void TestAnalysisTools::quadraticFitOfAStraightLine()
+{
+    useSettings("en", true);
+    QScopedPointer<ExpData> data(makeData());
+    Plot p(data.data(), GRAPH_LINE, false, 0);
+    QVERIFY(showPlot(p));
+    p.newMarker(1, -1, 2.25, data->interpolateY(1, 2.25));
+    p.newMarker(1, -1, 17.5, data->interpolateY(1, 17.5));
+    const int before = p.markers.size();
+    p.doRegression(2);
+    QCOMPARE(p.markers.size(), before + 2);
+    const myPlotMarker* line = p.markers.at(before);
+    QVERIFY(std::fabs(line->b + 7.3) < 1e-9);
+    QVERIFY(std::fabs(line->c - 500) < 1e-9);
+    QCOMPARE(p.markers.at(before + 1)->label().text(),
+             data->getSens(1)->name + QStringLiteral(" = -7.30t + 500.0\nr = 1.00"));
 }
 
 void TestAnalysisTools::refusals_data()

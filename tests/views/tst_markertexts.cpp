@@ -93,6 +93,10 @@ def floored(v, p, lang):
 def prec(v):
     return max(2, math.ceil(-math.log10(abs(v))))
 
+def slope_decimals(v):
+    # two significant digits, one decimal at least, six at most
+    return min(6, max(1, 1 - math.floor(math.log10(abs(v)))))
+
 def fit(t, v, x0, x1, degree):
     keep = (t >= x0) & (t <= x1)
     coef = np.polyfit(t[keep], v[keep], degree)
@@ -126,21 +130,49 @@ for lang in ('en', 'ru'):
     rows.append(dict(name='XY readout', lang=lang, kind='xy', args=[float(np.interp(xy, t1, light1)), float(np.interp(xy, t1, v1))],
                      text='%s = %s %s\n%s = %s %s' % (L['name'], floored(np.interp(xy, t1, light1), L['prec'], lang), L['unit'],
                                                       T['name'], floored(np.interp(xy, t1, v1), T['prec'], lang), T['unit'])))
+    # args of a regression: a, b, c, r and the fitted stretch
     for degree in (1, 2):
         a, b, c, r = fit(t1, v1, 1.0, 15.0, degree)
-        rows.append(dict(name='regression of degree %d' % degree, lang=lang, kind='regression', args=[a, b, c, r],
-                         text=regression(T['name'], a, b, c, r, 1, 't', lang)))
+        rows.append(dict(name='regression of degree %d' % degree, lang=lang, kind='regression',
+                         args=[a, b, c, r, 1.0, 15.0], text=regression(T['name'], a, b, c, r, 1, 't', lang)))
         a, b, c, r = fit(t2, v2, 20.0, 180.0, degree)
         rows.append(dict(name='regression of degree %d on a minutes axis' % degree, lang=lang, kind='regression min',
-                         args=[a, b, c, r], text=regression(T['name'], a, b, c, r, 60, 't', lang)))
+                         args=[a, b, c, r, 20.0, 180.0], text=regression(T['name'], a, b, c, r, 60, 't', lang)))
     a, b, c, r = fit(t1, light1, 0.0, 20.0, 1)
-    rows.append(dict(name='XY regression names the x sensor', lang=lang, kind='regression xy', args=[0.0, 1.25, -4.5, r],
+    rows.append(dict(name='XY regression names the x sensor', lang=lang, kind='regression xy',
+                     args=[0.0, 1.25, -4.5, r, 354.0, 500.0],
                      text=regression(T['name'], 0.0, 1.25, -4.5, r, 1, '[%s]' % L['name'], lang)))
-    rows.append(dict(name='regression with a zero slope', lang=lang, kind='regression', args=[0.0, 0.0, 21.0, 0.0],
+    rows.append(dict(name='regression with a zero slope', lang=lang, kind='regression',
+                     args=[0.0, 0.0, 21.0, 0.0, 1.0, 15.0],
                      text=regression(T['name'], 0.0, 0.0, 21.0, 0.0, 1, 't', lang)))
+    # What a teacher reads where a coefficient is the fit's rounding, or rounds to zero.
+    literal = [
+        ('quadratic fit of a straight line shows the line', [2e-16, -1.2, 30.0, 1.0, 0.0, 20.0],
+         '-1.20t + 30.0', '1.00'),
+        ('a vanishing linear term of a parabola reads 0.0', [0.5, 3e-15, 2.0, 0.99, -5.0, 5.0],
+         '0.50t\u00b2 + 0.0t + 2.0', '0.99'),
+        ('a small true curvature is kept', [1e-7, 0.3, 20.0, 0.98, 1.0, 15.0],
+         '0.0000001t\u00b2 + 0.30t + 20.0', '0.98'),
+        ('a constant that rounds to zero has no minus', [0.0, 0.5, -0.04, 0.99, 0.0, 10.0],
+         '0.50t + 0.0', '0.99'),
+        ('a flat line fitted in rounding reads 0.0t', [0.0, -2e-17, 21.0, 0.0, 1.0, 15.0],
+         '0.0t + 21.0', '0.00'),
+    ]
+    for name, args, eq, r in literal:
+        if lang == 'ru':
+            eq, r = eq.replace('.', ','), r.replace('.', ',')
+        rows.append(dict(name=name, lang=lang, kind='regression', args=args,
+                         text='%s = %s\nr = %s' % (T['name'], eq, r)))
     slope = float(np.gradient(v1, t1)[14])
     rows.append(dict(name='slope', lang=lang, kind='slope', args=[slope],
-                     text='slope = %s %s/s' % (loc(slope, 1, lang), T['unit'])))
+                     text='slope = %s %s/s' % (loc(slope, slope_decimals(slope), lang), T['unit'])))
+    for name, v, shown in [('a slow cooling shows its first digits', -0.0234, '-0.023'),
+                           ('a slope of a half keeps two digits', 0.5, '0.50'),
+                           ('a steep slope keeps one decimal', 12.34, '12.3'),
+                           ('a slope too small to show reads 0.0, without minus', -4e-7, '0.0'),
+                           ('a flat slope reads 0.0', 0.0, '0.0')]:
+        rows.append(dict(name=name, lang=lang, kind='slope', args=[v],
+                         text='slope = %s %s/s' % (shown.replace('.', ',') if lang == 'ru' else shown, T['unit'])))
     area = float(np.trapz(v1[4:31], t1[4:31]))
     rows.append(dict(name='integral', lang=lang, kind='integral', args=[area],
                      text='Integral = %s %s*s' % ('%g' % area, T['unit'])))
@@ -257,6 +289,8 @@ void TestMarkerTexts::texts()
         shown = p.markers.at(1)->label().text();
     } else if (kind.startsWith(QLatin1String("regression"))) {
         auto* reg = new myPlotMarker(0, p.scaler, MARKER_REGRESSION);
+        reg->linX0 = args.value(4).toDouble();
+        reg->linX1 = args.value(5).toDouble();
         myPlotMarker* text = addText(p, reg);
         p.setRegressionText(reg, a0, a1, a2, a3);
         shown = text->label().text();

@@ -2,6 +2,9 @@
 // with a decimal comma, the junior edition's whole numbers and tick placement.
 
 #include "common.h"
+#include "expdata.h"
+#include "plot.h"
+#include "quadrixtypes.h"
 #include "settingskeys.h"
 #include "timescale.h"
 
@@ -61,6 +64,8 @@ private slots:
     void factorsAndNames();
     void unitChangeRewritesCachedLabels();
     void minuteTicksFallOnRoundMinutes();
+    void closeMinuteTicksReadApart_data();
+    void closeMinuteTicksReadApart();
     void timeEngineKeepsAutoscale();
 };
 
@@ -238,6 +243,44 @@ void TestTimeScale::minuteTicksFallOnRoundMinutes()
     bar.setUnitByMaxX(250, 1);
     const QwtScaleDiv barDiv = TimeScaleEngine(&bar).divideScale(0, 4, 8, 5);
     QCOMPARE(barDiv.ticks(QwtScaleDiv::MajorTick), plain.divideScale(0, 4, 8, 5).ticks(QwtScaleDiv::MajorTick));
+}
+
+void TestTimeScale::closeMinuteTicksReadApart_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<double>("from");
+    QTest::addColumn<QStringList>("labels");
+    // A live graph shows 100 sample steps: 0.1 s samples from 110 s on span 1.83 to
+    // 2.00 minutes, ticked every 0.05 min.
+    QTest::newRow("ticks 0.05 min apart") << "en" << 110.0 << QStringList{"1.85", "1.90", "1.95", "2.00"};
+    QTest::newRow("ticks 0.05 min apart, decimal comma") << "ru" << 110.0 << QStringList{"1,85", "1,90", "1,95", "2,00"};
+    // From 30 s on the window ends at 40 s: seconds, as the values are.
+    QTest::newRow("a seconds axis is unchanged") << "en" << 30.0 << QStringList{"30", "32", "34", "36", "38", "40"};
+}
+
+// A run that starts late in the class graph streams into a narrow minute window: no
+// two of its ticks read the same.
+void TestTimeScale::closeMinuteTicksReadApart()
+{
+    QFETCH(QString, language);
+    QFETCH(double, from);
+    QFETCH(QStringList, labels);
+    useLanguage(language);
+    ExpData data(nullptr);
+    QVector<double> t, v;
+    for (int i = 0; i < 20; ++i) {
+        t << from + 0.1 * i;
+        v << 20 + 0.01 * i;
+    }
+    data.setDataNew(1, t, 0.1);
+    data.addSensorData(0, SENSOR_AMB_TEMP, v, -1);
+    data.finalData = false;
+    Plot p(&data, GRAPH_LINE, false, 0);
+    p.Update();
+    QStringList shown;
+    for (double tick : p.axisScaleDiv(QwtPlot::xBottom).ticks(QwtScaleDiv::MajorTick))
+        shown << p.axisScaleDraw(QwtPlot::xBottom)->label(tick).text();
+    QCOMPARE(shown, labels);
 }
 
 void TestTimeScale::timeEngineKeepsAutoscale()
