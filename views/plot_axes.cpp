@@ -46,6 +46,10 @@ void Plot::updateT()
             shownXMin = firstX;
             shownXMax = lastX;
             xAuto = true;
+        } else if (xAuto) {
+            // The axis scales itself; the time unit follows the newest sample.
+            shownXMin = firstX;
+            shownXMax = lastX;
         } else if (nSamples < LIVE_AUTOSCALE_SAMPLES) {
             shownXMin = firstX;
             shownXMax = firstX + LIVE_WINDOW_STEPS * xStep;

@@ -407,8 +407,11 @@ void TestPlot::liveFeedShowsFixedWindowThenScales()
             QVERIFY2(div.upperBound() >= n - 1 && div.upperBound() < n + 30,
                      qPrintable(QString("%1 samples shown up to %2").arg(n).arg(div.upperBound())));
         }
+        // The time unit follows the newest sample: seconds below 100 s, then minutes.
+        if (n == 90)
+            QCOMPARE(p.axisTitle(QwtPlot::xBottom).text(), QString("Time [s]"));
     }
-    QCOMPARE(p.axisTitle(QwtPlot::xBottom).text(), QString("Time [s]"));
+    QCOMPARE(p.axisTitle(QwtPlot::xBottom).text(), QString("Time [min]"));
 
     // Zooming and zooming out during the run hands the axis back to autoscale.
     p.zoomIn(QRectF(10, 6.5, 20, 1));
