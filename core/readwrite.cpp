@@ -222,16 +222,7 @@ public:
 
 bool isWrittenKind(const MarkerRecord& m)
 {
-    switch (m.type) {
-    case KindAnnotation:
-    case KindXMarker:
-    case KindRegression:
-        return true;
-    case KindFloatingText:
-        return m.connectToType == KindXMarker || m.connectToType == KindRegression;
-    default:
-        return false;
-    }
+    return ReadWrite::keepsMarker(m.type, m.connectToType);
 }
 
 void writeMarkers(XmlWriter& w, const QList<MarkerRecord>& markers, const ExpData* data, const QString& name)
@@ -693,6 +684,20 @@ QList<MarkerRecord> keepMarkersInColumns(const QList<MarkerRecord>& in, int numS
 }
 
 } // namespace
+
+bool ReadWrite::keepsMarker(int type, int partnerType)
+{
+    switch (type) {
+    case KindAnnotation:
+    case KindXMarker:
+    case KindRegression:
+        return true;
+    case KindFloatingText:
+        return partnerType == KindXMarker || partnerType == KindRegression;
+    default:
+        return false;
+    }
+}
 
 bool ReadWrite::write(const QString& filename, const QString& title, ExpData* data,
                       const QVector<ColumnViewRange>& scales, const QList<MarkerRecord>& markers,

@@ -65,6 +65,11 @@ public:
     // so a text far longer than any real one would freeze the window.
     static constexpr int MaxTextChars = 1000;
 
+    // Whether a file keeps a graph marker of kind `type` (markerType) whose partner is of
+    // kind `partnerType` (-1: none): annotations, x-markers, regressions, and the texts
+    // of x-markers and regressions.
+    static bool keepsMarker(int type, int partnerType);
+
     // ---- Marker pictures ----
     // A balloon shows its picture 100 pixels wide (200 on a very wide screen): a marker
     // keeps it at most this many pixels on its longer side, whether it comes from a file

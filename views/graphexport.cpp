@@ -120,6 +120,15 @@ bool GraphExport::write(const QString& filename, const QString& title, ExpData* 
     return ReadWrite::write(filename, title, data, ranges, line, bar, defView, error);
 }
 
+bool GraphExport::savesAnyOf(const QList<myPlotMarker*>& markers)
+{
+    for (const myPlotMarker* m : markers) {
+        if (m && ReadWrite::keepsMarker(m->type, m->connectTo ? m->connectTo->type : -1))
+            return true;
+    }
+    return false;
+}
+
 QString GraphExport::read(const QString& filename, ExpData* data, Plot* graph, Plot* bar, QString* error)
 {
     ExperimentFileExtras extras;

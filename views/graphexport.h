@@ -37,6 +37,8 @@ public:
     // experiment and the graphs unchanged). `graph` or `bar` may be null.
     static QString read(const QString& filename, ExpData* data, Plot* graph, Plot* bar,
                         QString* error = nullptr);
+    // Whether a file written with these markers would hold any of them.
+    static bool savesAnyOf(const QList<myPlotMarker*>& markers);
 
     static MarkerRecord toRecord(const myPlotMarker* marker);
     // A new marker (owned by the caller until a graph takes it with setMarkers).
