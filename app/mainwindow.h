@@ -414,6 +414,8 @@ private:
     // What a new combined experiment would lose: the unsaved changes of an opened file,
     // or unsaved markers set on the combined graph (the rest it rebuilds from the loggers).
     bool combinedChangesWouldBeLost() const;
+    // The pictures of an opened file that were not decoded, said in the window.
+    void reportPicturesLeftOut(const QString& fileName, const QStringList& notices);
     // Unsaved changes in the combined experiment or a guarded slot's.
     bool needsSaving() const;
     // The slots whose experiments the save questions guard: those in use, and slot 0.

@@ -153,10 +153,11 @@ bool MainWindow::doReadClass(const QString& fileName)
     ExpData* c = mDrum->dataC();
     QString error;
     QString view;
+    QStringList notices;
     if (fileName.contains(".xml", Qt::CaseInsensitive)) {
         const int xyBefore = c->getXYIndex();
         c->setXYIndex(-1);
-        view = GraphExport::read(fileName, c, graph, mDrum->barAt(0), &error);
+        view = GraphExport::read(fileName, c, graph, mDrum->barAt(0), &error, &notices);
         if (view.isEmpty())
             c->setXYIndex(xyBefore);
     } else {
@@ -184,7 +185,22 @@ bool MainWindow::doReadClass(const QString& fileName)
     graph->setData();
     graph->Update();
     c->setNeedSave(false);
+    reportPicturesLeftOut(fileName, notices);
     return true;
+}
+
+void MainWindow::reportPicturesLeftOut(const QString& fileName, const QStringList& notices)
+{
+    if (notices.isEmpty())
+        return;
+    const QString text = tr("%1 was opened without some of its pictures.").arg(QDir::toNativeSeparators(fileName))
+        + "\n\n" + notices.join("\n") + "\n\n"
+        + tr("These pictures stay as they are in the file and are saved with the experiment.");
+    qWarning().noquote() << text;
+    auto* box = new QMessageBox(QMessageBox::Warning, tr("Open experiment data"), text, QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName("picturesLeftOutBox");
+    box->open();
 }
 
 void MainWindow::leaveClassOnlyMode()
@@ -290,12 +306,13 @@ bool MainWindow::doRead(const QString& fileName)
     data->setXYIndex(-1);
 
     QString error;
+    QStringList notices;
     bool ok = false;
     int column = 0;
     if (fileName.contains(".xml", Qt::CaseInsensitive)) {
         // The file's markers belong to slot 0's columns: they go onto slot 0's own
         // graphs, which Ctrl+S writes back with this experiment.
-        const QString view = GraphExport::read(fileName, data, mDrum->plotAt(0), mDrum->barAt(0), &error);
+        const QString view = GraphExport::read(fileName, data, mDrum->plotAt(0), mDrum->barAt(0), &error, &notices);
         ok = !view.isEmpty();
         if (ok) {
             column = data->getSelectedSensor();
@@ -322,6 +339,7 @@ bool MainWindow::doRead(const QString& fileName)
     // class data rebuilt from it.
     data->setNeedSave(false);
     mDrum->dataC()->setNeedSave(false);
+    reportPicturesLeftOut(fileName, notices);
     return true;
 }
 

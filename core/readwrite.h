@@ -16,6 +16,7 @@
 #include <QList>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 class ExpData;
@@ -33,6 +34,9 @@ struct ExperimentFileExtras
     QString title;
     QList<MarkerRecord> lineMarkers;
     QList<MarkerRecord> barMarkers;
+    // Sentences for the user about the pictures that were not decoded, and why; empty
+    // when every picture was.
+    QStringList pictureNotices;
 };
 
 class ReadWrite
@@ -73,12 +77,13 @@ public:
     // ---- Marker pictures ----
     // A balloon shows its picture 100 pixels wide (200 on a very wide screen): a marker
     // keeps it at most this many pixels on its longer side, whether it comes from a file
-    // of the teacher's or from an experiment file. A larger picture is scaled down when
-    // it is read, so a file's photos never take more than their share of the memory and
-    // none is left out for its size.
+    // of the teacher's or from an experiment file. A larger picture is scaled down as it
+    // is decoded, so a file's photos never take more than their share of the memory and
+    // none is left out for its size alone.
     static constexpr int MarkerPictureSide = 512;
-    // A picture file chosen for an annotation, scaled down as above. Empty, with the
-    // reason in `error`, when the file is no regular picture file or cannot be decoded.
+    // A picture file chosen for an annotation, scaled down as above. Empty, with a
+    // sentence for the user in `error`, when the file is no regular picture file, cannot
+    // be decoded or is larger than any photo.
     static QImage loadPicture(const QString& path, QString* error = nullptr);
 
     // ---- CSV ----

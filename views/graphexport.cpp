@@ -72,8 +72,11 @@ MarkerRecord GraphExport::toRecord(const myPlotMarker* m)
     r.bubble = m->isBubble();
     r.locked = m->isLocked();
     r.hasPicture = m->isPic();
-    if (r.hasPicture)
+    if (r.hasPicture) {
         r.picture = m->getPic().toImage();
+        r.storedPicture = m->getStoredPic();
+        r.storedIsJpeg = m->isStoredPicJpeg();
+    }
     return r;
 }
 
@@ -94,7 +97,9 @@ myPlotMarker* GraphExport::fromRecord(const MarkerRecord& r)
     m->setBubble(r.bubble);
     if (r.locked)
         m->lock();
-    if (r.hasPicture)
+    if (r.hasPicture && r.picture.isNull() && !r.storedPicture.isEmpty())
+        m->setStoredPic(r.storedPicture, r.storedIsJpeg);
+    else if (r.hasPicture)
         m->setPic(QPixmap::fromImage(r.picture));
     return m;
 }
@@ -129,12 +134,15 @@ bool GraphExport::savesAnyOf(const QList<myPlotMarker*>& markers)
     return false;
 }
 
-QString GraphExport::read(const QString& filename, ExpData* data, Plot* graph, Plot* bar, QString* error)
+QString GraphExport::read(const QString& filename, ExpData* data, Plot* graph, Plot* bar, QString* error,
+                          QStringList* notices)
 {
     ExperimentFileExtras extras;
     const QString view = ReadWrite::read(filename, data, &extras, error);
     if (view.isEmpty())
         return view;
+    if (notices)
+        *notices = extras.pictureNotices;
     for (Plot* p : {graph, bar}) {
         if (p)
             p->updateTitle(extras.title);

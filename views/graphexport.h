@@ -34,9 +34,10 @@ public:
                       QString* error = nullptr);
     // Reads a file into `data`, titles both graphs and replaces their markers with the
     // file's. Returns the view text, or an empty text when the file was refused (the
-    // experiment and the graphs unchanged). `graph` or `bar` may be null.
+    // experiment and the graphs unchanged). `graph` or `bar` may be null. `notices`
+    // gets a sentence for the user about each kind of picture that was not decoded.
     static QString read(const QString& filename, ExpData* data, Plot* graph, Plot* bar,
-                        QString* error = nullptr);
+                        QString* error = nullptr, QStringList* notices = nullptr);
     // Whether a file written with these markers would hold any of them.
     static bool savesAnyOf(const QList<myPlotMarker*>& markers);
 
