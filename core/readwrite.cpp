@@ -722,9 +722,9 @@ QStringList picturesLeftOutNotices(const QVector<QPair<QString, QString>>& leftO
         if (l.size() == 1)
             out << ReadWrite::tr("The picture of the annotation %1 is not shown: %2.").arg(names, reasons.at(k));
         else
-            out << ReadWrite::tr("The pictures of %1 annotations are not shown: %2. The annotations: %3.")
+            out << ReadWrite::tr("The pictures of %1 annotations (%2) are not shown: %3.")
                        .arg(l.size())
-                       .arg(reasons.at(k), names);
+                       .arg(names, reasons.at(k));
     }
     return out;
 }

@@ -323,7 +323,7 @@ void TestMainWindowPictures::decodingCostIsCounted()
     } else {
         QTRY_VERIFY(w.leftOutBox());
         const QString said = w.leftOutBox()->text();
-        QVERIFY2(said.contains(QString("The pictures of %1 annotations are not shown").arg(count - shown))
+        QVERIFY2(said.contains(QString("The pictures of %1 annotations (").arg(count - shown))
                      && said.contains(QString("\"Photo %1\"").arg(shown + 1))
                      && said.contains(QString("\"Photo %1\"").arg(count)),
                  qPrintable(said));
