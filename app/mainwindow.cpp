@@ -339,7 +339,8 @@ void MainWindow::deleteFromLogger(int index, bool all)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    // Closing the window asks the exit question (Yes or No) and ends the process.
+    // Closing the window asks the exit question (Yes or No) and ends the process; a
+    // question left with Escape keeps the window open.
     event->ignore();
-    doExitFromX();
+    exitWithoutCancel(WayBack::EscapeOnly);
 }

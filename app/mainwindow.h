@@ -391,10 +391,32 @@ private:
     // Runs `call` once the current frame dispatch is over: a modal dialog opened
     // from inside a frame handler would read the port again underneath it.
     void runAfterDispatch(std::function<void()> call);
-    // Asks `question` ("Changes not saved") while anything would be lost, until it is
-    // answered or everything unsaved was saved. Cancel is offered only with `allowCancel`.
+    // How a save question may be left without an answer. Escape and the question box's
+    // own close button never give work up: they count as Cancel, also where no Cancel
+    // button is shown (the window's close button asks Yes or No); where the program
+    // ends whatever the answer (the application quits), they ask again.
+    enum class WayBack { CancelButton, EscapeOnly, None };
+    // The question "Changes not saved" with Yes and No, and Cancel as WayBack says:
+    // Yes, No, or Cancel for a question left without an answer.
+    int askChangesNotSaved(const QString& question, WayBack wayBack);
+    // Asks `question` while anything would be lost, until it is answered or everything
+    // unsaved was saved.
     enum class SaveAnswer { Saved, GivenUp, Cancelled }; // Saved: also when nothing was unsaved
-    SaveAnswer askToSave(bool allowCancel, const QString& question);
+    SaveAnswer askToSave(WayBack wayBack, const QString& question);
+    // The exit question without a Cancel button, then the end of the process; a
+    // question left without an answer keeps the window open (EscapeOnly).
+    void exitWithoutCancel(WayBack wayBack);
+    // The markers of slot `slot`'s line and bar graph, or of the combined graph (-1): they
+    // go with the experiment they were set on, when another takes its place.
+    void dropMarkers(int slot);
+    // Whether the graphs of slot `slot` hold markers that its experiment's file keeps.
+    bool hasSavedMarkers(int slot) const;
+    // What a new combined experiment would lose: the unsaved changes of an opened file,
+    // or unsaved markers set on the combined graph (the rest it rebuilds from the loggers).
+    bool combinedChangesWouldBeLost() const;
+    // What the reader did not take as an opened file holds it (texts cut, pictures not
+    // decoded), said in the window.
+    void reportOpenNotices(const QString& fileName, const QStringList& notices);
     // Unsaved changes in the combined experiment or a guarded slot's.
     bool needsSaving() const;
     // The slots whose experiments the save questions guard: those in use, and slot 0.

@@ -20,6 +20,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <qwt_text.h>
@@ -63,6 +64,19 @@ QVector<oneScale*> scalesFor(Plot* plot, ExpData* d)
 bool hasUnsaved(const ExpData* d)
 {
     return d->isNeedSave() && d->getNSens() > 0;
+}
+
+// A graph's markers go with the experiment they were set on: dropping them is no change
+// of the experiment that takes its place.
+void dropMarkersOf(Plot* p)
+{
+    if (!p)
+        return;
+    ExpData* d = p->getData();
+    const bool unsaved = d && d->isNeedSave();
+    p->setMarkers();
+    if (d)
+        d->setNeedSave(unsaved);
 }
 
 } // namespace
@@ -121,7 +135,8 @@ void MainWindow::doRead()
         return;
     // The file replaces the combined experiment and hides the loggers' data: what is
     // unsaved there is offered for saving first, and Cancel keeps everything.
-    if (askToSave(true, tr("Do you want to save experiment and annotations before opening another file?"))
+    if (askToSave(WayBack::CancelButton,
+                  tr("Do you want to save experiment and annotations before opening another file?"))
         == SaveAnswer::Cancelled)
         return;
     ReadWrite::setDefaultDataPath(name);
@@ -170,16 +185,58 @@ bool MainWindow::doReadClass(const QString& fileName)
     graph->setData();
     graph->Update();
     c->setNeedSave(false);
-    if (!notices.isEmpty())
-        reportFileFailure(tr("Open experiment data"), notices.join('\n'));
+    reportOpenNotices(fileName, notices);
     return true;
+}
+
+void MainWindow::reportOpenNotices(const QString& fileName, const QStringList& notices)
+{
+    if (notices.isEmpty())
+        return;
+    const QString text = tr("%1 was opened, but not all of it as it is stored.").arg(QDir::toNativeSeparators(fileName))
+        + "\n\n" + notices.join("\n\n");
+    qWarning().noquote() << text;
+    auto* box = new QMessageBox(QMessageBox::Warning, tr("Open experiment data"), text, QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName("openNoticesBox");
+    box->open();
 }
 
 void MainWindow::leaveClassOnlyMode()
 {
+    const bool opened = isOnlyStaticClassMode;
     isOnlyStaticClassMode = false;
     if (layoutList)
         layoutList->setEnabled(true);
+    if (!opened)
+        return;
+    // The opened file goes at once, with its markers (its bar markers are on slot 0's bar
+    // graph): the combined experiment is the loggers' data again, never the loggers'
+    // data under the file's markers.
+    dropMarkersOf(graph);
+    dropMarkersOf(mDrum->barAt(0));
+    updateClassData();
+}
+
+void MainWindow::dropMarkers(int slot)
+{
+    if (slot < 0) {
+        dropMarkersOf(graph);
+    } else if (slot < mDrum->nMaxDrums()) {
+        dropMarkersOf(mDrum->plotAt(slot));
+        dropMarkersOf(mDrum->barAt(slot));
+    }
+}
+
+bool MainWindow::hasSavedMarkers(int slot) const
+{
+    return GraphExport::savesAnyOf(mDrum->plotAt(slot)->markers)
+        || GraphExport::savesAnyOf(mDrum->barAt(slot)->markers);
+}
+
+bool MainWindow::combinedChangesWouldBeLost() const
+{
+    return hasUnsaved(mDrum->dataC()) && (isOnlyStaticClassMode || GraphExport::savesAnyOf(graph->markers));
 }
 
 void MainWindow::doExport(int select)
@@ -281,8 +338,7 @@ bool MainWindow::doRead(const QString& fileName)
     // class data rebuilt from it.
     data->setNeedSave(false);
     mDrum->dataC()->setNeedSave(false);
-    if (!notices.isEmpty())
-        reportFileFailure(tr("Open experiment data"), notices.join('\n'));
+    reportOpenNotices(fileName, notices);
     return true;
 }
 
@@ -292,13 +348,15 @@ bool MainWindow::doSave()
     if (!saveExperimentAs(c, graph))
         return false;
     c->setNeedSave(false);
-    // The combined experiment holds one column of each logger: a logger whose experiment
-    // is that one column was saved with it, one with more columns was not. While the
-    // combined experiment holds an opened file, no logger's data was written.
+    // The combined experiment holds one column of each logger and the combined graph's
+    // markers: a logger whose experiment is that one column, and whose own graphs hold
+    // no markers a file keeps, was saved with it; one with more columns or with markers
+    // of its own was not. While the combined experiment holds an opened file, no
+    // logger's data was written.
     if (!isOnlyStaticClassMode) {
         for (int i = 0; i < inUse(); ++i) {
             ExpData* d = mDrum->dataAt(i);
-            if (mDrum->classColumnOf(i) >= 0 && d->getNSens() <= 1)
+            if (mDrum->classColumnOf(i) >= 0 && d->getNSens() <= 1 && !hasSavedMarkers(i))
                 d->setNeedSave(false);
         }
     }
@@ -400,12 +458,27 @@ void MainWindow::forgetUnsaved()
         mDrum->dataAt(i)->setNeedSave(false);
 }
 
-MainWindow::SaveAnswer MainWindow::askToSave(bool allowCancel, const QString& question)
+int MainWindow::askChangesNotSaved(const QString& question, WayBack wayBack)
+{
+    QMessageBox box(QMessageBox::Question, tr("Changes not saved"), question, QMessageBox::Yes | QMessageBox::No,
+                    this);
+    // Escape and the box's close button take the escape button: Cancel, shown or not.
+    QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+    if (wayBack != WayBack::CancelButton)
+        cancel->hide();
+    box.setEscapeButton(cancel);
+    for (;;) {
+        const int answer = box.exec();
+        if (answer != QMessageBox::Cancel || wayBack != WayBack::None)
+            return answer;
+        // The program ends whatever the answer: the question stays until it has one.
+    }
+}
+
+MainWindow::SaveAnswer MainWindow::askToSave(WayBack wayBack, const QString& question)
 {
     while (needsSaving()) {
-        const auto buttons = allowCancel ? QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel
-                                         : QMessageBox::Yes | QMessageBox::No;
-        const auto answer = QMessageBox::question(this, tr("Changes not saved"), question, buttons);
+        const int answer = askChangesNotSaved(question, wayBack);
         if (answer == QMessageBox::Cancel)
             return SaveAnswer::Cancelled;
         if (answer == QMessageBox::No)
@@ -423,7 +496,8 @@ void MainWindow::doExit()
     if (exiting)
         return;
     exiting = true;
-    const SaveAnswer answer = askToSave(true, tr("Do you want to save experiment and annotations before leaving?"));
+    const SaveAnswer answer =
+        askToSave(WayBack::CancelButton, tr("Do you want to save experiment and annotations before leaving?"));
     if (answer == SaveAnswer::Cancelled) {
         exiting = false;
         return;
@@ -439,10 +513,20 @@ void MainWindow::doExit()
 
 void MainWindow::doExitFromX()
 {
+    exitWithoutCancel(WayBack::None);
+}
+
+void MainWindow::exitWithoutCancel(WayBack wayBack)
+{
     if (exiting)
         return;
     exiting = true;
-    if (askToSave(false, tr("Do you want to save experiment and annotations before leaving?")) == SaveAnswer::GivenUp)
+    const SaveAnswer answer = askToSave(wayBack, tr("Do you want to save experiment and annotations before leaving?"));
+    if (answer == SaveAnswer::Cancelled) {
+        exiting = false;
+        return;
+    }
+    if (answer == SaveAnswer::GivenUp)
         forgetUnsaved();
     ZantiSettings::writeAndSync(ZANTI_UNITS_CELSIUS, !mDrum->drumDataAt(0)->confFarenheit);
     endProcess(0);

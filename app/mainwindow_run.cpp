@@ -73,7 +73,7 @@ void MainWindow::startLiveExperiment(int index, double dt)
     QuadrixData* d = mDrum->drumDataAt(index);
     d->keepLastRunParameters();
     mDrum->dataAt(index)->setDataNewEmpty(d->getSensors(), dt, mDrum->groupName(index));
-    mDrum->plotAt(index)->setMarkers();
+    dropMarkers(index);
     liveOpen[index] = true;
     liveSensorList[index] = d->sensorListGeneration();
     graph->updateTitle(QDateTime::currentDateTime().toString("hh:mm, d-MM-yyyy"));
@@ -144,6 +144,7 @@ void MainWindow::onlineReceived(int index, short current, QVector<QVector<double
     if (current == 1 && toClass) {
         qDebug() << ">>>>>>> new class exp!";
         mDrum->dataC()->setDataNewEmpty(mDrum->getSensorsC(), dt);
+        dropMarkers(-1);
         liveRebind |= LIVE_REBIND_CLASS;
         requestLiveRedraw();
     }
@@ -326,7 +327,7 @@ void MainWindow::useDownload(int index, bool isOK)
     if (isOK) {
         mDrum->dataAt(index)->getLoggerExperiment();
         liveOpen[index] = false;
-        mDrum->plotAt(index)->setMarkers();
+        dropMarkers(index);
         updateAll(index);
         mDrum->incDownloaded();
     } else {
@@ -337,6 +338,7 @@ void MainWindow::useDownload(int index, bool isOK)
     if (mDrum->numDownloaded() == inUse()) {
         ExpData* c = mDrum->dataC();
         c->setDataNewEmpty(mDrum->getSensorsC(), mDrum->dataAt(index)->dt);
+        dropMarkers(-1);
         for (int i = 0; i < inUse(); ++i) {
             if (mDrum->classColumnOf(i) >= 0)
                 c->addSample(mDrum->classColumnOf(i), mDrum->dataAt(i));
@@ -394,7 +396,8 @@ void MainWindow::simDataFirst(QVector<int> sensorID)
     // experiment is made anew from the loggers' data, which the simulated samples then
     // join as a logger's live samples do.
     leaveClassOnlyMode();
-    mDrum->plotAt(0)->setMarkers();
+    dropMarkers(0);
+    dropMarkers(-1);
     setSensSelect();
     updateAll();
     qDebug() << "~~~~~~~~out~~~~~~~~~~";

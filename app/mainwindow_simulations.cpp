@@ -67,23 +67,36 @@ void MainWindow::endSimulationRun()
 
 bool MainWindow::mayReplaceWithSimulation()
 {
-    // A simulated run starts slot 0's experiment afresh: what is there and not yet
-    // saved is offered for saving first, and the run waits on the answer.
-    while (data->isNeedSave() && data->getXSize() > 0) {
-        const auto answer = QMessageBox::question(
-            this, tr("Changes not saved"),
-            tr("The simulation replaces the experiment of the first logger.\n"
-               "Do you want to save experiment and annotations first?"),
-            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    // A simulated run starts slot 0's experiment afresh, and the combined experiment
+    // with it: an opened file, and markers set on the combined graph, go. What of them is
+    // not yet saved is offered for saving first, and the run waits on the answer.
+    for (;;) {
+        const bool first = data->isNeedSave() && data->getXSize() > 0;
+        const bool combined = combinedChangesWouldBeLost();
+        if (!first && !combined)
+            return true;
+        QString what =
+            tr("The simulation replaces the experiment of the first logger and the one in the combined view.");
+        if (!combined)
+            what = tr("The simulation replaces the experiment of the first logger.");
+        else if (!first)
+            what = tr("The simulation replaces the experiment in the combined view.");
+        const int answer = askChangesNotSaved(what + "\n" + tr("Do you want to save experiment and annotations first?"),
+                                              WayBack::CancelButton);
         if (answer == QMessageBox::Cancel)
             return false;
         if (answer == QMessageBox::No)
             return true;
-        // What the question names: the first logger's whole experiment with its markers.
-        if (saveExperimentAs(data, mDrum->plotAt(0), 0)) {
+        // What the question names: the combined experiment as Save writes it, and the
+        // first logger's whole experiment with its markers. A failed or cancelled save
+        // asks again.
+        if (combined && !doSave())
+            continue;
+        if (data->isNeedSave() && data->getXSize() > 0) {
+            if (!saveExperimentAs(data, mDrum->plotAt(0), 0))
+                continue;
             data->setNeedSave(false);
-            return true;
         }
+        return true;
     }
-    return true;
 }

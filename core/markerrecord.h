@@ -2,6 +2,7 @@
 // One graph marker as an experiment file keeps it. The graph turns its markers into
 // these records before saving and back after opening; the file code never sees a graph.
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 
@@ -37,8 +38,12 @@ struct MarkerRecord
     QString text;
     bool bubble = false;
     bool locked = false;
-    // A balloon picture. A picture that could not be decoded stays null while
-    // `hasPicture` is still true: the marker keeps its picture frame.
+    // A balloon picture. A picture that was not decoded (it could not be, or the file's
+    // pictures had used up what one file may take) stays null while `hasPicture` is
+    // still true, and `storedPicture` keeps its bytes as the file held them, JPEG or
+    // (with `storedIsJpeg` false) PNG: a save writes them back unchanged.
     bool hasPicture = false;
     QImage picture;
+    QByteArray storedPicture;
+    bool storedIsJpeg = true;
 };

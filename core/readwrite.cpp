@@ -38,24 +38,42 @@ constexpr int KindFloatingText = 5;
 // (it is held twice, as bytes and as text) could exhaust the memory.
 constexpr qint64 MaxFileBytes = qint64(256) << 20;
 
-// A picture larger than this on a side is no photo: decoding it, even to scale it
-// down, could take gigabytes.
-constexpr int MaxPictureSide = 8192;
+// Decoding a picture costs about its pixels as stored, whatever size it is kept at
+// (about 5 ns a pixel for a JPEG scaled as it is decoded, 20 ns for a PNG, which is
+// decoded whole first). One picture of more pixels than this is no photo, and a PNG
+// of that size alone takes half a gigabyte to decode.
+constexpr qint64 MaxPictureStoredPixels = qint64(128) << 20;
+// All pictures of one file, as stored: twenty camera photos of 12 M pixels, a few
+// seconds of decoding. Pictures beyond are not decoded.
+constexpr qint64 MaxPictureStoredPixelsPerFile = qint64(256) << 20;
 // All pictures of one file together, in pixels as kept (4 bytes each): more than a
-// hundred balloons' pictures. Pictures beyond are left out.
+// hundred balloons' pictures. Pictures beyond are not decoded.
 constexpr qint64 MaxPicturePixelsPerFile = qint64(32) << 20;
 // A picture file chosen for an annotation: far more than any photo.
 constexpr qint64 MaxPictureFileBytes = qint64(64) << 20;
 
-// Decodes one picture from `reader`, scaled down to fit ReadWrite::MarkerPictureSide.
-// `budget`: the pixels the pictures may still take; a picture whose size is not told
-// before decoding counts with the largest size allowed. Empty when refused, with the
-// reason in `error`.
-QImage decodeMarkerPicture(QImageReader& reader, qint64* budget, QString* error)
+// What the pictures of one file may still take: pixels to decode and pixels to keep.
+struct PictureBudget
+{
+    qint64 stored = MaxPictureStoredPixelsPerFile;
+    qint64 kept = MaxPicturePixelsPerFile;
+};
+
+// Decodes one picture from `reader`, scaled down as it is decoded to fit
+// ReadWrite::MarkerPictureSide. A picture whose size the reader does not tell before
+// decoding counts with the largest size kept, and with its own size once decoded.
+// Empty when refused or undecodable, with the reason for the user in `error`.
+QImage decodeMarkerPicture(QImageReader& reader, PictureBudget* budget, QString* error)
 {
     const QSize size = reader.size();
-    if (size.isValid() && (size.width() > MaxPictureSide || size.height() > MaxPictureSide)) {
-        *error = QStringLiteral("a picture of %1 x %2 pixels is larger than a photo").arg(size.width()).arg(size.height());
+    const qint64 stored = size.isValid() ? qint64(size.width()) * size.height() : 0;
+    if (stored > MaxPictureStoredPixels) {
+        *error = ReadWrite::tr("it has %1 x %2 pixels, more than any photo").arg(size.width()).arg(size.height());
+        return QImage();
+    }
+    if (stored > budget->stored) {
+        *error = ReadWrite::tr("the pictures of one file may have %1 million pixels to decode at most")
+                     .arg(MaxPictureStoredPixelsPerFile / 1000000);
         return QImage();
     }
     QSize kept = size;
@@ -65,16 +83,20 @@ QImage decodeMarkerPicture(QImageReader& reader, qint64* budget, QString* error)
         reader.setScaledSize(kept);
     }
     const qint64 pixels = kept.isValid() ? qint64(kept.width()) * kept.height() : qint64(side) * side;
-    if (pixels > *budget) {
-        *error = QStringLiteral("the pictures of one file would take more than %1 pixels").arg(MaxPicturePixelsPerFile);
+    if (pixels > budget->kept) {
+        *error = ReadWrite::tr("the pictures of one file may take %1 million pixels at most")
+                     .arg(MaxPicturePixelsPerFile / 1000000);
         return QImage();
     }
-    *budget -= pixels;
+    budget->stored -= stored;
+    budget->kept -= pixels;
     QImage image;
     if (!reader.read(&image)) {
         *error = reader.errorString();
         return QImage();
     }
+    if (!size.isValid())
+        budget->stored -= qMin(budget->stored, qint64(image.width()) * image.height());
     // A picture whose size was not told before decoding is scaled now.
     if (image.width() > side || image.height() > side)
         image = image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
@@ -232,16 +254,7 @@ public:
 
 bool isWrittenKind(const MarkerRecord& m)
 {
-    switch (m.type) {
-    case KindAnnotation:
-    case KindXMarker:
-    case KindRegression:
-        return true;
-    case KindFloatingText:
-        return m.connectToType == KindXMarker || m.connectToType == KindRegression;
-    default:
-        return false;
-    }
+    return ReadWrite::keepsMarker(m.type, m.connectToType);
 }
 
 void writeMarkers(XmlWriter& w, const QList<MarkerRecord>& markers, const ExpData* data, const QString& name)
@@ -300,7 +313,9 @@ void writeMarkers(XmlWriter& w, const QList<MarkerRecord>& markers, const ExpDat
         w.attrText(QLatin1String("Text"), m->text);
         w.attrInt(QLatin1String("bubble"), m->bubble ? 1 : 0);
         w.attrInt(QLatin1String("image"), m->hasPicture ? 1 : 0);
-        w.attrInt(QLatin1String("isCompressed"), 1);
+        // A picture that was not decoded goes back as the file it came from held it.
+        const bool asStored = m->hasPicture && m->picture.isNull() && !m->storedPicture.isEmpty();
+        w.attrInt(QLatin1String("isCompressed"), asStored && !m->storedIsJpeg ? 0 : 1);
         w.attrInt(QLatin1String("locked"), m->locked ? 1 : 0);
         w.endOpen();
         w.out += QLatin1Char('\n');
@@ -313,12 +328,14 @@ void writeMarkers(XmlWriter& w, const QList<MarkerRecord>& markers, const ExpDat
             w.out += QLatin1String("</markerTitle>");
         }
         if (m->hasPicture) {
-            QByteArray jpeg;
-            QBuffer buffer(&jpeg);
-            buffer.open(QIODevice::WriteOnly);
-            if (!m->picture.isNull() && !m->picture.save(&buffer, "JPG"))
-                qWarning() << "ReadWrite::write: the picture of marker" << m->text << "could not be encoded";
-            w.out += QString::fromLatin1(jpeg.toBase64());
+            QByteArray bytes = asStored ? m->storedPicture : QByteArray();
+            if (!asStored && !m->picture.isNull()) {
+                QBuffer buffer(&bytes);
+                buffer.open(QIODevice::WriteOnly);
+                if (!m->picture.save(&buffer, "JPG"))
+                    qWarning() << "ReadWrite::write: the picture of marker" << m->text << "could not be encoded";
+            }
+            w.out += QString::fromLatin1(bytes.toBase64());
             w.out += QLatin1String("</");
             w.out += item;
             w.out += QLatin1String(">\n");
@@ -396,7 +413,9 @@ struct FileContent
     QList<MarkerRecord> lineMarkers;
     QList<MarkerRecord> plainMarkers;
     QList<MarkerRecord> barMarkers;
-    qint64 pictureBudget = MaxPicturePixelsPerFile;
+    PictureBudget pictureBudget;
+    // The pictures that were not decoded: the marker's label, and why.
+    QVector<QPair<QString, QString>> picturesLeftOut;
 };
 
 // Consumes the rest of the current element (its start has just been read).
@@ -481,20 +500,26 @@ void readSensor(QXmlStreamReader& xml, SensorElement* s)
     }
 }
 
-QImage decodePicture(const QByteArray& base64, bool jpeg, qint64* budget)
+// The picture of a marker: decoded when it can be and the budget allows, else its
+// bytes are kept as they are, and the reason is noted.
+void takePicture(const QString& base64, bool jpeg, MarkerRecord* m, FileContent* f)
 {
-    QByteArray bytes = QByteArray::fromBase64(base64);
+    QByteArray bytes = QByteArray::fromBase64(base64.toLatin1());
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, jpeg ? "JPG" : "PNG");
     QString error;
-    const QImage image = decodeMarkerPicture(reader, budget, &error);
-    if (image.isNull())
-        qWarning().noquote() << "ReadWrite::read: a marker picture is left out:" << error;
-    return image;
+    m->picture = decodeMarkerPicture(reader, &f->pictureBudget, &error);
+    buffer.close();
+    if (!m->picture.isNull())
+        return;
+    qWarning().noquote() << "ReadWrite::read: the picture of marker" << m->text << "is not decoded:" << error;
+    m->storedPicture = bytes;
+    m->storedIsJpeg = jpeg;
+    f->picturesLeftOut.append({m->text, error});
 }
 
-void readMarker(QXmlStreamReader& xml, MarkerRecord* m, qint64* pictureBudget, int* labelsCut)
+void readMarker(QXmlStreamReader& xml, MarkerRecord* m, FileContent* f)
 {
     const QXmlStreamAttributes at = xml.attributes();
     m->typeName = at.value(QLatin1String("typeName")).toString();
@@ -562,9 +587,9 @@ void readMarker(QXmlStreamReader& xml, MarkerRecord* m, qint64* pictureBudget, i
             m->text = boundedText(QStringRef(&label), "marker label", &labelCut);
     }
     if (labelCut)
-        ++*labelsCut;
+        ++f->labelsCut;
     if (m->hasPicture && lastIsText)
-        m->picture = decodePicture(lastText.toLatin1(), jpeg, pictureBudget);
+        takePicture(lastText, jpeg, m, f);
 }
 
 // The root's attributes; the title text node is read by the caller.
@@ -671,7 +696,7 @@ bool parseFile(QByteArray& bytes, FileContent* f, QString* parseError)
                 : name == QLatin1String("Marker")                          ? &f->plainMarkers
                                                                            : &f->barMarkers;
             MarkerRecord m;
-            readMarker(xml, &m, &f->pictureBudget, &f->labelsCut);
+            readMarker(xml, &m, f);
             list->append(m);
         }
     }
@@ -687,6 +712,44 @@ bool parseFile(QByteArray& bytes, FileContent* f, QString* parseError)
         return false;
     }
     return true;
+}
+
+// For the user: which pictures were not decoded, by reason, with the labels of
+// their markers (a few of them).
+QStringList picturesLeftOutNotices(const QVector<QPair<QString, QString>>& leftOut)
+{
+    constexpr int NamedAtMost = 5;
+    constexpr int LabelChars = 40;
+    QStringList reasons;
+    QVector<QStringList> labels;
+    for (const auto& p : leftOut) {
+        int k = reasons.indexOf(p.second);
+        if (k < 0) {
+            reasons << p.second;
+            labels.append(QStringList());
+            k = reasons.size() - 1;
+        }
+        QString label = p.first.simplified();
+        if (label.size() > LabelChars)
+            label = label.left(LabelChars - 1) + QChar(0x2026);
+        labels[k] << (label.isEmpty() ? ReadWrite::tr("(no text)") : QLatin1Char('"') + label + QLatin1Char('"'));
+    }
+    QStringList out;
+    for (int k = 0; k < reasons.size(); ++k) {
+        const QStringList& l = labels.at(k);
+        QString names = l.mid(0, NamedAtMost).join(QLatin1String(", "));
+        if (l.size() > NamedAtMost)
+            names = ReadWrite::tr("%1 and %2 more").arg(names).arg(l.size() - NamedAtMost);
+        if (l.size() == 1)
+            out << ReadWrite::tr("The picture of the annotation %1 is not shown: %2.").arg(names, reasons.at(k));
+        else
+            out << ReadWrite::tr("The pictures of %1 annotations (%2) are not shown: %3.")
+                       .arg(l.size())
+                       .arg(names, reasons.at(k));
+    }
+    if (!out.isEmpty())
+        out << ReadWrite::tr("These pictures stay as they are in the file and are saved with the experiment.");
+    return out;
 }
 
 // Markers of columns the experiment does not have are dropped; so is the floating
@@ -714,6 +777,20 @@ QList<MarkerRecord> keepMarkersInColumns(const QList<MarkerRecord>& in, int numS
 }
 
 } // namespace
+
+bool ReadWrite::keepsMarker(int type, int partnerType)
+{
+    switch (type) {
+    case KindAnnotation:
+    case KindXMarker:
+    case KindRegression:
+        return true;
+    case KindFloatingText:
+        return partnerType == KindXMarker || partnerType == KindRegression;
+    default:
+        return false;
+    }
+}
 
 bool ReadWrite::write(const QString& filename, const QString& title, ExpData* data,
                       const QVector<ColumnViewRange>& scales, const QList<MarkerRecord>& markers,
@@ -961,6 +1038,7 @@ QString ReadWrite::read(const QString& filename, ExpData* data, ExperimentFileEx
                                    .arg(name)
                                    .arg(cut)
                                    .arg(MaxTextChars);
+        extras->notices << picturesLeftOutNotices(f.picturesLeftOut);
     }
     qDebug() << "ReadWrite::read:" << filename << "read in" << timer.elapsed() << "ms";
     return f.view.isEmpty() ? QStringLiteral("Line") : f.view;
@@ -983,7 +1061,7 @@ QImage ReadWrite::loadPicture(const QString& path, QString* error)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    qint64 budget = MaxPicturePixelsPerFile;
+    PictureBudget budget;
     const QImage image = decodeMarkerPicture(reader, &budget, &why);
     if (image.isNull() && error)
         *error = tr("Could not open %1: %2").arg(path, why);

@@ -34,7 +34,8 @@ struct ExperimentFileExtras
     QString title;
     QList<MarkerRecord> lineMarkers;
     QList<MarkerRecord> barMarkers;
-    // What the reader had to change in a file it opened, one sentence each for the window.
+    // What the reader did not take as the file holds it (texts cut, pictures not
+    // decoded), one sentence each for the window; empty when it took everything.
     QStringList notices;
 };
 
@@ -69,15 +70,21 @@ public:
     // every redraw at about half a microsecond per character.
     static constexpr int MaxTextChars = 100000;
 
+    // Whether a file keeps a graph marker of kind `type` (markerType) whose partner is of
+    // kind `partnerType` (-1: none): annotations, x-markers, regressions, and the texts
+    // of x-markers and regressions.
+    static bool keepsMarker(int type, int partnerType);
+
     // ---- Marker pictures ----
     // A balloon shows its picture 100 pixels wide (200 on a very wide screen): a marker
     // keeps it at most this many pixels on its longer side, whether it comes from a file
-    // of the teacher's or from an experiment file. A larger picture is scaled down when
-    // it is read, so a file's photos never take more than their share of the memory and
-    // none is left out for its size.
+    // of the teacher's or from an experiment file. A larger picture is scaled down as it
+    // is decoded, so a file's photos never take more than their share of the memory and
+    // none is left out for its size alone.
     static constexpr int MarkerPictureSide = 512;
-    // A picture file chosen for an annotation, scaled down as above. Empty, with the
-    // reason in `error`, when the file is no regular picture file or cannot be decoded.
+    // A picture file chosen for an annotation, scaled down as above. Empty, with a
+    // sentence for the user in `error`, when the file is no regular picture file, cannot
+    // be decoded or is larger than any photo.
     static QImage loadPicture(const QString& path, QString* error = nullptr);
 
     // ---- CSV ----

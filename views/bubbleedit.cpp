@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QSignalBlocker>
 #include <QTextCursor>
+#include <QMessageBox>
 
 BubbleEdit::BubbleEdit(QString text, int index, bool allowImage, bool isBubble, QWidget* parent)
     : QDialog(parent)
@@ -79,9 +80,17 @@ void BubbleEdit::takeImage(const QString& fileName)
     // Read as the marker keeps it: a regular file only (a pipe would freeze the window),
     // scaled down to the balloon's picture size.
     QString error;
-    pic = QPixmap::fromImage(ReadWrite::loadPicture(fileName, &error));
-    if (pic.isNull())
+    const QImage image = ReadWrite::loadPicture(fileName, &error);
+    if (image.isNull()) {
+        // The balloon keeps the picture it had.
         qWarning().noquote() << "BubbleEdit:" << error;
+        auto* box = new QMessageBox(QMessageBox::Warning, tr("Add image"), error, QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setObjectName("pictureFailedBox");
+        box->open();
+        return;
+    }
+    pic = QPixmap::fromImage(image);
     emit imageChanged(pic, index);
     // Only a balloon shows a picture.
     ui->boxBalloon->setChecked(true);

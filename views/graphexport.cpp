@@ -72,8 +72,11 @@ MarkerRecord GraphExport::toRecord(const myPlotMarker* m)
     r.bubble = m->isBubble();
     r.locked = m->isLocked();
     r.hasPicture = m->isPic();
-    if (r.hasPicture)
+    if (r.hasPicture) {
         r.picture = m->getPic().toImage();
+        r.storedPicture = m->getStoredPic();
+        r.storedIsJpeg = m->isStoredPicJpeg();
+    }
     return r;
 }
 
@@ -94,7 +97,9 @@ myPlotMarker* GraphExport::fromRecord(const MarkerRecord& r)
     m->setBubble(r.bubble);
     if (r.locked)
         m->lock();
-    if (r.hasPicture)
+    if (r.hasPicture && r.picture.isNull() && !r.storedPicture.isEmpty())
+        m->setStoredPic(r.storedPicture, r.storedIsJpeg);
+    else if (r.hasPicture)
         m->setPic(QPixmap::fromImage(r.picture));
     return m;
 }
@@ -118,6 +123,15 @@ bool GraphExport::write(const QString& filename, const QString& title, ExpData* 
         if (m)
             bar << toRecord(m);
     return ReadWrite::write(filename, title, data, ranges, line, bar, defView, error);
+}
+
+bool GraphExport::savesAnyOf(const QList<myPlotMarker*>& markers)
+{
+    for (const myPlotMarker* m : markers) {
+        if (m && ReadWrite::keepsMarker(m->type, m->connectTo ? m->connectTo->type : -1))
+            return true;
+    }
+    return false;
 }
 
 QString GraphExport::read(const QString& filename, ExpData* data, Plot* graph, Plot* bar, QString* error,

@@ -35,9 +35,11 @@ public:
     // Reads a file into `data`, titles both graphs and replaces their markers with the
     // file's. Returns the view text, or an empty text when the file was refused (the
     // experiment and the graphs unchanged). `graph` or `bar` may be null. `notices`
-    // gets what the reader had to change in a file it took (ExperimentFileExtras).
+    // gets what the reader did not take as the file holds it (ExperimentFileExtras).
     static QString read(const QString& filename, ExpData* data, Plot* graph, Plot* bar,
                         QString* error = nullptr, QStringList* notices = nullptr);
+    // Whether a file written with these markers would hold any of them.
+    static bool savesAnyOf(const QList<myPlotMarker*>& markers);
 
     static MarkerRecord toRecord(const myPlotMarker* marker);
     // A new marker (owned by the caller until a graph takes it with setMarkers).

@@ -51,6 +51,15 @@ void myPlotMarker::setPic(const QPixmap& p)
 {
     pic = p;
     bubPic = true;
+    storedPic.clear();
+}
+
+void myPlotMarker::setStoredPic(const QByteArray& bytes, bool jpeg)
+{
+    pic = QPixmap();
+    bubPic = true;
+    storedPic = bytes;
+    storedPicJpeg = jpeg;
 }
 
 void myPlotMarker::lock()

@@ -4,6 +4,7 @@
 
 #include <qwt_plot_marker.h>
 
+#include <QByteArray>
 #include <QLineF>
 #include <QObject>
 #include <QPixmap>
@@ -60,6 +61,12 @@ public:
     void setPic(const QPixmap& p);
     bool isPic() const { return bubPic; }
     QPixmap getPic() const { return pic; }
+    // A picture read from a file that was not decoded: its bytes as the file held them
+    // (JPEG, or PNG when `jpeg` is false), saved back unchanged. The balloon shows no
+    // picture meanwhile; a picture set later replaces it.
+    void setStoredPic(const QByteArray& bytes, bool jpeg);
+    QByteArray getStoredPic() const { return storedPic; }
+    bool isStoredPicJpeg() const { return storedPicJpeg; }
     // Locking is one way: a locked marker stays hidden.
     void lock();
     bool isLocked() const { return locked; }
@@ -125,6 +132,8 @@ private:
     bool bubPic = false;
     bool locked = false;
     QPixmap pic;
+    QByteArray storedPic;
+    bool storedPicJpeg = true;
 };
 
 // The lines from every shown floating text of a graph to its partner or anchor, drawn

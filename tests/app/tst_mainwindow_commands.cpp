@@ -49,6 +49,7 @@ struct Window : WindowTest::TestWindow
     Window() { open(); }
     bool shown(QWidget* widget) const { return widget->isVisibleTo(w.get()); }
     QMessageBox* failureBox() const { return w->findChild<QMessageBox*>("fileFailedBox"); }
+    QMessageBox* noticesBox() const { return w->findChild<QMessageBox*>("openNoticesBox"); }
 };
 
 QString fixture(const QString& name)
@@ -679,14 +680,14 @@ void TestMainWindowCommands::openedTextsBeyondTheLimitAreCutAndSaidSo()
     Window w;
     w.openName = w.saveName = whole;
     w->doRead();
-    QVERIFY(!w.failureBox());
+    QVERIFY(!w.failureBox() && !w.noticesBox());
     QCOMPARE(w->graph->title().text(), title);
     QCOMPARE(w->graph->markers.size(), 1);
     QCOMPARE(w->graph->markers.first()->label().text(), QString(100000, QLatin1Char('x')));
 
     w.openName = w.saveName = longer;
     w->doRead();
-    QMessageBox* box = w.failureBox();
+    QMessageBox* box = w.noticesBox();
     QVERIFY2(box, "a text cut on opening is said");
     QVERIFY2(box->text().contains("longer.xml") && box->text().contains("100000 characters"),
              qPrintable(box->text()));

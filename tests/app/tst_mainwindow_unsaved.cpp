@@ -4,21 +4,28 @@
 // logger data delivers them; file names go through the window's file-dialog seam and
 // the saved files are read back by Python's XML parser.
 
+#include "bubbleedit.h"
 #include "expdata.h"
 #include "mainwindow.h"
 #include "multiconnectionsmanager.h"
 #include "plot.h"
 #include "quadrixdata.h"
 #include "sensor.h"
+#include "scalemanager.h"
 #include "settingskeys.h"
+#include "simulations.h"
+#include "simulsetup.h"
 #include "testsupport.h"
+#include "ui_simulsetup.h"
 #include "windowtest.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QMenu>
 #include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QTimer>
 #include <QtTest>
 
@@ -33,32 +40,115 @@ QString fixture(const QString& name)
 
 struct Window : WindowTest::TestWindow
 {
-    // The questions asked ("title|text") and the answers still to give: y(es), n(o), c(ancel).
+    // The questions asked ("title|text"), the buttons each showed, and the answers still
+    // to give: y(es), n(o), c(ancel), e (the Escape key), x (the box's own close button).
     QStringList questions;
+    QStringList buttonsShown;
     QString answers;
+    // The text typed into the annotation editor when it opens.
+    QString annotation = QStringLiteral("Balloon");
     QTimer answerer;
 
-    explicit Window(int numDefined)
+    // A window of `numDefined` slots without loggers, with the simulations when asked.
+    explicit Window(int numDefined, bool simulations = false)
     {
         auto s = ZantiSettings::openStore();
         s->clear();
         ZantiSettings::write(*s, ZANTI_CREW_NUM_DEFINED, numDefined);
+        ZantiSettings::write(*s, ZANTI_SIMULATIONS, simulations);
         s->sync();
+        begin();
+    }
+    // A window of the emulated loggers started.
+    explicit Window(const WindowTest::EmulatedLoggers&) { begin(); }
+    ~Window() { answerer.stop(); }
+
+    void begin()
+    {
         open();
         // A question box runs its own event loop: the timer answers it from there.
         QObject::connect(&answerer, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* editor = qobject_cast<BubbleEdit*>(modal)) {
+                editor->findChild<QTextEdit*>("textEdit")->setPlainText(annotation);
+                editor->accept();
+                return;
+            }
+            auto* box = qobject_cast<QMessageBox*>(modal);
             if (!box)
                 return;
             questions << box->windowTitle() + "|" + box->text();
+            QStringList shown;
+            for (QAbstractButton* b : box->buttons()) {
+                if (b->isVisibleTo(box))
+                    shown << b->text().remove('&');
+            }
+            shown.sort();
+            buttonsShown << shown.join(',');
             const QChar a = answers.isEmpty() ? QChar('c') : answers.at(0);
             answers.remove(0, 1);
-            box->button(a == 'y' ? QMessageBox::Yes : a == 'n' ? QMessageBox::No : QMessageBox::Cancel)->click();
+            if (a == 'e')
+                QTest::keyClick(box, Qt::Key_Escape);
+            else if (a == 'x')
+                box->close();
+            else
+                box->button(a == 'y' ? QMessageBox::Yes : a == 'n' ? QMessageBox::No : QMessageBox::Cancel)->click();
         });
         answerer.start(10);
     }
-    ~Window() { answerer.stop(); }
-
+    // The window on the screen, large enough for graphs that take clicks.
+    void show()
+    {
+        w->resize(1400, 900);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    }
+    // A click of the graph `p` at sample `k` of column `column` of its experiment, in the
+    // tool mode the window is in.
+    void clickSample(Plot* p, int column, int k)
+    {
+        // The graphs show the samples that arrived once the live redraw has run.
+        QTRY_VERIFY(!w->liveRedrawTimer || !w->liveRedrawTimer->isActive());
+        STOP_IF_FAILED(waitLaidOut(p));
+        p->replot();
+        const ExpData* d = p->getData();
+        QVERIFY(k < d->getXSize());
+        const QwtScaleMap xMap = p->canvasMap(QwtPlot::xBottom);
+        QwtScaleMap yMap = p->canvasMap(QwtPlot::yLeft);
+        p->scaler->fixScaleY(&yMap, column);
+        const QPoint at(qRound(xMap.transform(d->getXAt(k))), qRound(yMap.transform(d->getYAt(column, k))));
+        QVERIFY(p->canvas()->rect().contains(at));
+        QTest::mouseClick(p->canvas(), Qt::LeftButton, Qt::NoModifier, at);
+    }
+    // The graph `p` laid out in the window, with room for clicks.
+    static void waitLaidOut(Plot* p)
+    {
+        QTRY_VERIFY(p->canvas()->width() > 200 && p->canvas()->height() > 100);
+    }
+    // Two x-markers set with the marker tool on the graph `p`, at the third sample and
+    // the third from the end, far apart so that the second click misses the first readout.
+    void setTwoMarkers(Plot* p)
+    {
+        const int before = p->markers.size();
+        w->markerAct->trigger();
+        STOP_IF_FAILED(clickSample(p, 0, 2));
+        STOP_IF_FAILED(clickSample(p, 0, p->getData()->getXSize() - 3));
+        w->markerAct->trigger();
+        // Each x-marker with its readout.
+        QCOMPARE(p->markers.size(), before + 4);
+    }
+    // The combined graph in sight ("Combined view").
+    void showCombined()
+    {
+        w->layoutList->setCurrentIndex(LAYOUT_MULTI_TOGETHER);
+        QVERIFY(w->graph->isVisibleTo(w.get()));
+    }
+    void openFile(const QString& path)
+    {
+        openName = path;
+        w->openAct->trigger();
+        QVERIFY(w->isOnlyStaticClassMode);
+    }
     // Live samples `from` .. `to` of slot `slot`: every sensor of its logger holds
     // 1.5 × the sample number, then the logger data reports the sample.
     void live(int slot, int from, int to)
@@ -113,6 +203,58 @@ QString fileSummary(const QString& path)
     return QString::fromUtf8(out).trimmed();
 }
 
+// An experiment file read by Python's XML parser, one field a line: "numSamples
+// numSensors SensorIDs", then the line graph's and the bar graph's markers as
+// "typeName:X:Text" (the text's lines joined by "|") joined by ";".
+QStringList markerSummary(const QString& path)
+{
+    const QString script = "import sys, xml.etree.ElementTree as ET\n"
+                           "root = ET.fromstring(open(sys.argv[1], 'rb').read().decode('utf-16-le'))\n"
+                           "ids = ','.join(s.get('SensorID') for s in root.findall('Sensor'))\n"
+                           "print(root.get('numSamples'), root.get('numSensors'), ids)\n"
+                           "for name in ('LineMarker', 'BarMarker'):\n"
+                           "    fields = lambda m: [m.get('typeName'), m.get('X'), m.get('Text').replace('\\n', '|')]\n"
+                           "    print(';'.join(':'.join(fields(m)) for m in root.iter(name)))\n";
+    QByteArray out, err;
+    if (TestSupport::runPython(script, {path}, &out, &err) != 0)
+        return {QString::fromUtf8(err)};
+    return QString::fromUtf8(out).split('\n').mid(0, 3);
+}
+
+// A lesson saved earlier: three temperatures from 31.6 °C, an x-marker with its readout
+// at the second, a balloon with a photo, and a note on the bar graph.
+QString writeLessonFile(const QTemporaryDir& dir)
+{
+    QImage photo(40, 30, QImage::Format_RGB32);
+    photo.fill(Qt::red);
+    const QString png = QString::fromLatin1(WindowTest::imageBytes(photo, "PNG").toBase64());
+    return WindowTest::writeLessonFile(
+        dir.filePath("lesson.xml"), "Lesson", "31.6 32.8 34.0",
+        "<LineMarker typeName=\"marker\" iSens=\"0\" X=\"1\" Y=\"32.8\" xOffset=\"50\" yOffset=\"50\" Text=\"\" "
+        "bubble=\"0\" image=\"0\" locked=\"0\"><markerTitle/></LineMarker>"
+        "<LineMarker typeName=\"floating text\" iSens=\"0\" X=\"1.2\" Y=\"30\" xOffset=\"50\" yOffset=\"50\" "
+        "Text=\"Amb. Temperature = 32.8 °C\" bubble=\"0\" image=\"0\" locked=\"0\">"
+        "<markerTitle>Amb. Temperature = 32.8 °C</markerTitle></LineMarker>"
+        "<LineMarker typeName=\"annotation\" iSens=\"0\" X=\"0.5\" Y=\"33\" xOffset=\"10\" yOffset=\"-75\" "
+        "Text=\"Balloon photo\" bubble=\"1\" image=\"1\" isCompressed=\"0\" locked=\"0\">"
+        "<markerTitle>Balloon photo</markerTitle>" + png + "</LineMarker>",
+        "<BarMarker typeName=\"annotation\" iSens=\"0\" X=\"0\" Y=\"32\" Text=\"Bar note\" bubble=\"0\" "
+        "image=\"0\" locked=\"0\"><markerTitle>Bar note</markerTitle></BarMarker>");
+}
+
+// Free fall chosen in the simulations menu and started from its panel.
+void startFreeFall(Window& w)
+{
+    w->simMenu->actions().at(2)->trigger();
+    w->simSetup->ui->FFStartButton->click();
+}
+
+void tick(Window& w, int n)
+{
+    for (int i = 0; i < n; ++i)
+        w->simScene->doTimer();
+}
+
 } // namespace
 
 class TestMainWindowUnsaved : public QObject
@@ -128,6 +270,13 @@ private slots:
     void saveClearsWhatItWrote();
     void yesSavesEveryLoggerWhole_data();
     void yesSavesEveryLoggerWhole();
+    void oneSensorLoggersMarkersAreSaved();
+    void newRunDropsMarkersOfOtherData_data();
+    void newRunDropsMarkersOfOtherData();
+    void simulationAsksForTheOpenedFile_data();
+    void simulationAsksForTheOpenedFile();
+    void escapeKeepsTheWork_data();
+    void escapeKeepsTheWork();
 };
 
 void TestMainWindowUnsaved::exitQuestion_data()
@@ -344,6 +493,260 @@ void TestMainWindowUnsaved::yesSavesEveryLoggerWhole()
     if (names == 3)
         QCOMPARE(fileSummary(files[2]),
                  QString("5 %1 0.0 1.5 3.0 4.5 6.0").arg(w.measuring(1)));
+}
+
+// A logger with one sensor: its experiment is its column in the combined file, but the
+// x-markers set on its own graph are not in that file. Save leaves the logger unsaved,
+// and Yes to the exit question then saves it whole, markers and all.
+void TestMainWindowUnsaved::oneSensorLoggersMarkersAreSaved()
+{
+    QTemporaryDir dir;
+    WindowTest::EmulatedLoggers loggers;
+    STOP_IF_FAILED(loggers.start({{"--exec", "mask 1", "--exec", "runsamples 20"}}));
+    Window w(loggers);
+    STOP_IF_FAILED(loggers.connect(w));
+    STOP_IF_FAILED(loggers.runToEnd(w, 20));
+    ExpData* d = w->data;
+    QCOMPARE(d->getNSens(), 1);
+    STOP_IF_FAILED(w.show());
+    Plot* own = w->mDrum->plotAt(0);
+    STOP_IF_FAILED(w.setTwoMarkers(own));
+    const double xShown[2] = {own->markers.at(0)->xValue(), own->markers.at(2)->xValue()};
+
+    const QString combined = dir.filePath("combined.xml");
+    w.saveName = combined;
+    w->saveAct->trigger();
+    QVERIFY(QFileInfo::exists(combined));
+    QCOMPARE(markerSummary(combined).value(1), QString());
+    QVERIFY(d->isNeedSave());
+
+    const QString logger = dir.filePath("logger.xml");
+    w.saveNames = QStringList{logger};
+    w.answers = "y";
+    w->doExit();
+    QCOMPARE(w.questions.size(), 1);
+    QCOMPARE(w.exits, QVector<int>{0});
+    const QStringList f = markerSummary(logger);
+    QCOMPARE(f.value(0), QString("20 1 2"));
+    // The two x-markers where the graph showed them, each with its readout.
+    const QStringList markers = f.value(1).split(';');
+    QVERIFY2(markers.size() == 4, qPrintable(f.value(1)));
+    for (int k : {0, 2}) {
+        const QStringList m = markers.at(k).split(':');
+        QCOMPARE(m.value(0), QString("marker"));
+        QCOMPARE(m.value(1).toDouble(), xShown[k / 2]);
+        QCOMPARE(markers.at(k + 1).section(':', 0, 0), QString("floating text"));
+        QVERIFY2(markers.at(k + 1).section(':', 2).startsWith("pH = "), qPrintable(markers.at(k + 1)));
+    }
+}
+
+// A new run, of a logger or of the simulation, starts without the markers of the data
+// the combined view showed before: neither an opened file's (readouts, a balloon photo,
+// the bar graph's note) nor those set on the combined graph for the previous run.
+void TestMainWindowUnsaved::newRunDropsMarkersOfOtherData_data()
+{
+    QTest::addColumn<bool>("logger");  // else the free-fall simulation
+    QTest::addColumn<bool>("opened");  // else markers set on the combined graph after a run
+    QTest::newRow("logger run after Open") << true << true;
+    QTest::newRow("logger run after markers on the combined graph") << true << false;
+    QTest::newRow("simulated run after Open") << false << true;
+    QTest::newRow("simulated run after markers on the combined graph") << false << false;
+}
+
+void TestMainWindowUnsaved::newRunDropsMarkersOfOtherData()
+{
+    QFETCH(bool, logger);
+    QFETCH(bool, opened);
+    QTemporaryDir dir;
+    const QString lesson = writeLessonFile(dir);
+    WindowTest::EmulatedLoggers loggers;
+    std::unique_ptr<Window> made;
+    if (logger) {
+        STOP_IF_FAILED(loggers.start({{"--exec", "runsamples 20"}}));
+        made = std::make_unique<Window>(loggers);
+        STOP_IF_FAILED(loggers.connect(*made));
+    } else {
+        made = std::make_unique<Window>(1, true);
+    }
+    Window& w = *made;
+    STOP_IF_FAILED(w.show());
+    Plot* combined = w->graph;
+    Plot* bar0 = w->mDrum->barAt(0);
+    int samples = 20;
+    if (opened) {
+        STOP_IF_FAILED(w.openFile(lesson));
+        QCOMPARE(combined->markers.size(), 3);
+        QCOMPARE(bar0->markers.size(), 1);
+    } else {
+        if (logger) {
+            STOP_IF_FAILED(loggers.runToEnd(w, samples));
+            // The next run is told apart by its length.
+            samples = 30;
+            QVERIFY(loggers.at(0).command("runsamples 30"));
+        } else {
+            startFreeFall(w);
+            tick(w, 20);
+            w->simSetup->ui->FFrestartButton->click();
+            // The new run replaces the first logger's experiment and the combined graph's markers.
+            w.answers = "n";
+        }
+        STOP_IF_FAILED(w.showCombined());
+        STOP_IF_FAILED(w.setTwoMarkers(combined));
+    }
+    if (logger) {
+        const int from = loggers.at(0).lineCount();
+        w->runAct->trigger();
+        // Before the first sample: the combined view shows the loggers' data again, and
+        // nothing of the opened file.
+        if (opened) {
+            QVERIFY(!w->isOnlyStaticClassMode);
+            QVERIFY(combined->markers.isEmpty());
+            QVERIFY(bar0->markers.isEmpty());
+            // The logger has no samples yet; the file had three.
+            QCOMPARE(w->mDrum->dataC()->getXSize(), 0);
+        }
+        QVERIFY(loggers.at(0).waitForLine("EV run-end", 20000, from));
+        QTRY_COMPARE(w->data->getXSize(), samples);
+    } else {
+        w->simSetup->ui->FFStartButton->click();
+        QVERIFY(w->simScene->running);
+        if (!opened)
+            QCOMPARE(w.questions.value(0).section('\n', 0, 0),
+                     QString("Changes not saved|The simulation replaces the experiment of the first logger and the "
+                             "one in the combined view."));
+        tick(w, samples);
+    }
+    QVERIFY(!w->isOnlyStaticClassMode);
+    QVERIFY(combined->markers.isEmpty());
+    QVERIFY(bar0->markers.isEmpty());
+
+    const QString saved = dir.filePath("new run.xml");
+    w.saveName = saved;
+    w->saveAct->trigger();
+    const QStringList f = markerSummary(saved);
+    // The new run's first column (slot 0's and the mean of it), and no marker at all.
+    QCOMPARE(f.value(0), QString("%1 2 %2").arg(samples).arg(logger ? "2,2" : "200,200"));
+    QCOMPARE(f.value(1), QString());
+    QCOMPARE(f.value(2), QString());
+}
+
+// The simulation replaces the combined view: an annotation added to an opened file is
+// offered for saving before a simulated run, and Cancel or Escape keep it.
+void TestMainWindowUnsaved::simulationAsksForTheOpenedFile_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("cancel keeps the file and its annotation") << "c";
+    QTest::newRow("escape keeps the file and its annotation") << "e";
+    QTest::newRow("no runs the simulation") << "n";
+    QTest::newRow("yes saves the file with the annotation, then runs") << "y";
+}
+
+void TestMainWindowUnsaved::simulationAsksForTheOpenedFile()
+{
+    QFETCH(QString, answer);
+    QTemporaryDir dir;
+    const QString lesson = writeLessonFile(dir);
+    Window w(1, true);
+    STOP_IF_FAILED(w.show());
+    STOP_IF_FAILED(w.openFile(lesson));
+    Plot* combined = w->graph;
+    // An annotation at a free spot of the combined graph.
+    w->annotateAct->trigger();
+    w.annotation = "Added in class";
+    STOP_IF_FAILED(Window::waitLaidOut(combined));
+    const QRect canvas = combined->canvas()->rect();
+    QTest::mouseClick(combined->canvas(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(canvas.width() - 80, canvas.height() - 40));
+    w->annotateAct->trigger();
+    QCOMPARE(combined->markers.size(), 4);
+    QCOMPARE(combined->markers.last()->label().text(), QString("Added in class"));
+    QVERIFY(w->mDrum->dataC()->isNeedSave());
+
+    const QString saved = dir.filePath("lesson with annotation.xml");
+    w.saveName = saved;
+    w.answers = answer;
+    startFreeFall(w);
+    QCOMPARE(w.questions, QStringList("Changes not saved|The simulation replaces the experiment in the combined view.\n"
+                                      "Do you want to save experiment and annotations first?"));
+    const bool runs = answer == "n" || answer == "y";
+    QCOMPARE(w->simScene->running, runs);
+    QCOMPARE(w->isOnlyStaticClassMode, !runs);
+    QCOMPARE(combined->markers.size(), runs ? 0 : 4);
+    QCOMPARE(QFileInfo::exists(saved), answer == "y");
+    if (answer == "y") {
+        const QStringList f = markerSummary(saved);
+        QCOMPARE(f.value(0), QString("3 1 12"));
+        const QStringList markers = f.value(1).split(';');
+        QCOMPARE(markers.size(), 4);
+        QVERIFY2(markers.at(2).startsWith("annotation:0.5:Balloon photo"), qPrintable(f.value(1)));
+        QVERIFY2(markers.at(3).startsWith("annotation:") && markers.at(3).endsWith(":Added in class"),
+                 qPrintable(f.value(1)));
+    }
+}
+
+// A save question left with Escape or with its own close button never gives work up:
+// the window stays open, nothing is opened or started, and the work stays unsaved.
+// Where the program ends whatever the answer (the application quits), the question
+// comes again.
+void TestMainWindowUnsaved::escapeKeepsTheWork_data()
+{
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QString>("answers");
+    QTest::addColumn<QString>("buttons"); // the buttons shown, sorted
+    for (const char* how : {"e", "x"}) {
+        const QString by = QString(how) == "e" ? "Escape" : "the box's close button";
+        QTest::newRow(qPrintable("window's close button, " + by)) << "close" << how << "No,Yes";
+        QTest::newRow(qPrintable("exit action, " + by)) << "exit" << how << "Cancel,No,Yes";
+        QTest::newRow(qPrintable("Open, " + by)) << "open" << how << "Cancel,No,Yes";
+        QTest::newRow(qPrintable("simulation, " + by)) << "simulation" << how << "Cancel,No,Yes";
+        QTest::newRow(qPrintable("application quits, " + by + ", then No"))
+            << "quit" << QString(how) + "n" << "No,Yes";
+    }
+}
+
+void TestMainWindowUnsaved::escapeKeepsTheWork()
+{
+    QFETCH(QString, question);
+    QFETCH(QString, answers);
+    QFETCH(QString, buttons);
+    QTemporaryDir dir;
+    Window w(1, question == "simulation");
+    STOP_IF_FAILED(w.show());
+    if (question == "simulation") {
+        startFreeFall(w);
+        tick(w, 5);
+        w->simSetup->ui->FFrestartButton->click();
+    } else {
+        STOP_IF_FAILED(w.live(0, 0, 5));
+    }
+    QVERIFY(w->data->isNeedSave());
+    const int samples = w->data->getXSize();
+    w.openName = writeLessonFile(dir);
+    w.answers = answers;
+    if (question == "close")
+        QVERIFY(!w->close());
+    else if (question == "exit")
+        w->exitAct->trigger();
+    else if (question == "open")
+        w->openAct->trigger();
+    else if (question == "simulation")
+        w->simSetup->ui->FFStartButton->click();
+    else
+        w->doExitFromX();
+    QCOMPARE(w.questions.size(), answers.size());
+    QCOMPARE(w.buttonsShown.value(0), buttons);
+    if (question == "quit") {
+        QCOMPARE(w.exits, QVector<int>{0});
+        return;
+    }
+    QVERIFY(w.exits.isEmpty());
+    QVERIFY(w->isVisible());
+    QVERIFY(!w->isOnlyStaticClassMode);
+    QCOMPARE(w->data->getXSize(), samples);
+    QVERIFY(w->data->isNeedSave());
+    if (question == "simulation")
+        QVERIFY(!w->simScene->running);
+    QCOMPARE(w.saveDialogs, 0);
 }
 
 QTEST_MAIN(TestMainWindowUnsaved)

@@ -1,7 +1,7 @@
 #pragma once
 // What every window test sets before its first window (no debug output, numbers in
-// British English), the window of a test with its seams turned to the test, and
-// emulated loggers for its slots.
+// British English), the window of a test with its seams turned to the test, emulated
+// loggers for its slots, and experiment files made for a test.
 
 #include "common.h"
 #include "emulatorprocess.h"
@@ -12,6 +12,9 @@
 #include "multiconnectionsmanager.h"
 
 #include <QAction>
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
 #include <QLoggingCategory>
 #include <QStringList>
 #include <QVector>
@@ -133,5 +136,41 @@ struct EmulatedLoggers
         QVERIFY2(complete, qPrintable("samples per slot:" + sizes));
     }
 };
+
+// A picture's bytes as a file of `format` ("JPG", "PNG") holds them.
+inline QByteArray imageBytes(const QImage& picture, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, format);
+    return bytes;
+}
+
+// An experiment file as another lesson saved it (UTF-8, with a declaration) at `path`:
+// one column of sensor 12 (ambient temperature) holding the three `values` at 0, 1 and
+// 2 s, the title `title`, and the marker elements given for the line and the bar graph.
+// Empty when it could not be written.
+inline QString writeLessonFile(const QString& path, const QString& title, const QString& values,
+                               const QString& lineMarkers, const QString& barMarkers = QString())
+{
+    QString samples;
+    for (const QString& v : values.split(' '))
+        samples += QString("<V v=\"%1\"/>").arg(v);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return QString();
+    f.write(QString("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE ExpData>\n"
+                    "<ExpDataRoot numSensors=\"1\" numSamples=\"3\" Rate=\"1\" title=\"%1\" view=\"Line\" "
+                    "activeSens=\"0\" XYIndex=\"-1\" appendIndex=\"0\">%1"
+                    "<Times><T t=\"0\"/><T t=\"1\"/><T t=\"2\"/></Times>"
+                    "<Sensor DataIndex=\"0\" SensorID=\"12\" Name=\"Amb. Temperature\" minView=\"0\" maxView=\"50\" "
+                    "barUseScale=\"0\" barMinView=\"0\" barMaxView=\"50\" curveMode=\"0\" leftPad=\"0\">"
+                    "<Samples>%2</Samples></Sensor>"
+                    "<LineMarkers>\n%3</LineMarkers><BarMarkers>%4</BarMarkers></ExpDataRoot>\n")
+                .arg(title, samples, lineMarkers, barMarkers)
+                .toUtf8());
+    return f.error() == QFileDevice::NoError && f.flush() ? path : QString();
+}
 
 } // namespace WindowTest

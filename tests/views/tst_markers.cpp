@@ -989,11 +989,16 @@ void TestMarkers::annotationEditor()
     QVERIFY(photo.save(photoFile));
     BubbleEditTestAccess::takeImage(editor, photoFile);
     QCOMPARE(image.last().at(0).value<QPixmap>().size(), QSize(512, 384));
-    // A pipe named like a picture gives no picture, and does not wait for a writer.
+    // A pipe named like a picture gives no picture, and does not wait for a writer: the
+    // editor says so and the balloon keeps the picture it had.
     const QString pipe = tmp.filePath(QStringLiteral("pipe.png"));
     QVERIFY(SpecialFile::make(SpecialFile::Pipe, pipe));
     BubbleEditTestAccess::takeImage(editor, pipe);
-    QVERIFY(image.last().at(0).value<QPixmap>().isNull());
+    QCOMPARE(image.size(), 2);
+    auto* failed = editor.findChild<QMessageBox*>(QStringLiteral("pictureFailedBox"));
+    QVERIFY(failed);
+    QVERIFY2(failed->text().contains(QStringLiteral("pipe.png")), qPrintable(failed->text()));
+    failed->accept();
     // The junior edition hides the shape box: its annotations are balloons.
     BubbleEdit junior(QString(), 0, true, true);
     QVERIFY(junior.findChild<QCheckBox*>(QStringLiteral("boxBalloon"))->isHidden());
