@@ -216,7 +216,7 @@ void TestMainWindowSetup::basicSetupFromItsAction()
     MainWindow::setProcessExit([](int) {});
     auto w = std::make_unique<MainWindow>();
     QVERIFY(QTest::qWaitFor([&] { return w->indicator->iconState(0) == Indicator::ICON_ON; }, 15000));
-    QTest::qWait(300);
+    QVERIFY(emu.waitForLine("EV clock", 5000));
     const int mark = emu.lineCount();
     bool seen = false;
     whenModal<loggerBasicSetup>([&seen](loggerBasicSetup* dlg) {

@@ -10,6 +10,9 @@
 #include <QWebEnginePage>
 #include <QtTest>
 
+#include <memory>
+#include <utility>
+
 namespace {
 
 // Collects what the page's scripts report as errors.
@@ -33,15 +36,13 @@ protected:
 
 QVariant evaluate(QWebEnginePage* page, const QString& script)
 {
-    QVariant result;
-    bool done = false;
-    page->runJavaScript(script, [&](const QVariant& v) {
-        result = v;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done; }, 10000))
+    // Shared with the callback: an answer that comes after the wait has given up must
+    // not write into a finished call.
+    auto answer = std::make_shared<std::pair<bool, QVariant>>(false, QVariant());
+    page->runJavaScript(script, [answer](const QVariant& v) { *answer = {true, v}; });
+    if (!QTest::qWaitFor([&] { return answer->first; }, 30000))
         qWarning() << "no answer from the page to" << script;
-    return result;
+    return answer->second;
 }
 
 // The picture of every canvas of the page, as data URLs.
@@ -100,12 +101,9 @@ void TestSimWebView::pageRunsWithoutErrors()
     // Scripts that refer to anything outside the page would fail to load here.
     QCOMPARE(evaluate(page, "document.querySelectorAll('script[src], link[href], img[src]').length").toInt(), 0);
 
-    QTest::qWait(300);
-    const QString first = canvasPictures(page);
-    QVERIFY(!first.isEmpty());
-    QTest::qWait(1000);
-    const QString second = canvasPictures(page);
-    QVERIFY2(first != second, "the simulation does not move");
+    QString first;
+    QTRY_VERIFY_WITH_TIMEOUT(!(first = canvasPictures(page)).isEmpty(), 30000);
+    QTRY_VERIFY2_WITH_TIMEOUT(canvasPictures(page) != first, "the simulation does not move", 30000);
     QVERIFY2(page->errors.isEmpty(), qPrintable(page->errors.join('\n')));
 }
 
