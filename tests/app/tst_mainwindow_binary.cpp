@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -115,23 +116,39 @@ void TestMainWindowBinary::ctrlSSavesLiveRunToArgumentFile()
     run.start(program, {file}, env);
     QVERIFY(program.waitForStarted(10000));
 
+    // Start-up is the slow part on a busy machine (a web engine among other things):
+    // the window is up once it has been handed the file named on the command line, and
+    // only then does it connect its slot.
+    const QString started = "argfile is set to: " + file;
+    QVERIFY(QTest::qWaitFor([&] { return run.log().contains(started) || program.state() != QProcess::Running; },
+                            300000));
+    QVERIFY2(run.log().contains(started), qPrintable(run.log().right(2000)));
     // Identified and given its clock, then the logger's own run arrives live.
-    QVERIFY(emu.waitForLine("EV clock", 20000));
-    QVERIFY(emu.waitForLine("EV run-end", 20000));
-    QVERIFY(QTest::qWaitFor([&] { return run.log().contains("Stop. user= false"); }, 10000));
-    QVERIFY(run.log().contains("argfile is set to: " + file));
+    QVERIFY(emu.waitForLine("EV clock", 60000));
+    QVERIFY(emu.waitForLine("EV run-end", 60000));
+    QVERIFY(QTest::qWaitFor([&] { return run.log().contains("Stop. user= false"); }, 60000));
 
     // Ctrl+S into the program's main window (the largest window of that name).
     QByteArray ids;
     QCOMPARE(x.xdotool({"search", "--name", "Zantiteamwork"}, &ids), 0);
+    QString mainWindow;
+    int largest = 0;
     for (const QByteArray& id : ids.split('\n')) {
-        if (id.trimmed().isEmpty() || program.state() != QProcess::Running)
+        QByteArray shell;
+        if (id.trimmed().isEmpty() || x.xdotool({"getwindowgeometry", "--shell", QString::fromLatin1(id.trimmed())}, &shell) != 0)
             continue;
-        x.xdotool({"windowfocus", "--sync", QString::fromLatin1(id.trimmed())});
-        x.xdotool({"key", "ctrl+s"});
-        program.waitForFinished(3000);
+        const auto width = QRegularExpression("WIDTH=(\\d+)").match(QString::fromLatin1(shell));
+        const auto height = QRegularExpression("HEIGHT=(\\d+)").match(QString::fromLatin1(shell));
+        const int area = width.captured(1).toInt() * height.captured(1).toInt();
+        if (area > largest) {
+            largest = area;
+            mainWindow = QString::fromLatin1(id.trimmed());
+        }
     }
-    QVERIFY(program.waitForFinished(10000) || program.state() == QProcess::NotRunning);
+    QVERIFY2(!mainWindow.isEmpty(), ids.constData());
+    QCOMPARE(x.xdotool({"windowfocus", "--sync", mainWindow}), 0);
+    QCOMPARE(x.xdotool({"key", "ctrl+s"}), 0);
+    QVERIFY(program.waitForFinished(60000) || program.state() == QProcess::NotRunning);
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
     QVERIFY(run.log().contains("Ctrl-S was pressed!!!!"));

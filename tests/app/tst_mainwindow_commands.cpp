@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QToolButton>
@@ -774,16 +775,11 @@ void TestMainWindowCommands::imageExportNeedsTheCombinedGraph()
     writeSettings(2);
     Window w;
     w->updateLayout(LAYOUT_MULTI_WINDOWS);
-    bool dialogShown = false;
-    QTimer::singleShot(200, [&] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            dialogShown = true;
-            modal->close();
-        }
-    });
     w->doExport(1);
-    QTest::qWait(300);
-    QVERIFY2(!dialogShown, "no export dialog while the combined graph is hidden");
+    // No file is asked for while the combined graph is hidden; the status bar says why.
+    QVERIFY2(w.asked.isEmpty(), qPrintable(w.asked.join(", ")));
+    QCOMPARE(w->statusBar()->currentMessage(),
+             QString("The image is made of the combined graph: choose the combined view first."));
 }
 
 QTEST_MAIN(TestMainWindowCommands)

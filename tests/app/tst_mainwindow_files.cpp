@@ -361,7 +361,9 @@ void TestMainWindowFiles::saveWritesTheRangeTheGraphShows()
     w->runAct->trigger();
     QVERIFY(emu.waitForLine("EV run-end", 15000, mark));
     QVERIFY(QTest::qWaitFor([&] { return !w->isRun && w->mDrum->dataAt(0)->getXSize() == 100; }, 10000));
-    QCoreApplication::processEvents();
+    // The graphs take the last samples with the live redraw that follows them.
+    QVERIFY(w->liveRedrawTimer);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->liveRedrawTimer->isActive(), 10000);
 
     Plot* graph = ctrlS ? w->mDrum->plotAt(0) : w->graph;
     ExpData* d = ctrlS ? w->mDrum->dataAt(0) : w->mDrum->dataC();

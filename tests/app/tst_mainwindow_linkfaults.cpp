@@ -135,13 +135,18 @@ void TestMainWindowLinkFaults::reconnectionMidRunTakesTheNewValues()
 {
     const QString link = QDir::temp().filePath(QString("zs-linkfaults-%1").arg(QCoreApplication::applicationPid()));
     EmulatorProcess emu(quickLogger() + QStringList{"--link", link, "--exec", "runsamples 130", "--exec",
-                                                    "on sample 60 suspend", "--exec", "on sample 60 drop"});
+                                                    "on sample 60 suspend"});
     QVERIFY(emu.start());
     writeSettings({link}, 1);
     Window w;
     QVERIFY(w.waitConnected(0));
     QVERIFY(emu.waitForLine("EV clock", 5000));
     w->runAct->trigger();
+    // A pty throws away what the window has not read when it hangs up: the link goes
+    // once the window holds sample 59.
+    QVERIFY(emu.waitForLine("EV suspended sample=60", 10000));
+    QVERIFY(QTest::qWaitFor([&] { return w->mDrum->dataAt(0)->getXSize() == 60; }, 10000));
+    QVERIFY(emu.command("drop"));
     QVERIFY(emu.waitForLine("EV dropped", 10000));
 
     // The lost link is shown on the slot's icon and in the status bar, and logged.
@@ -158,8 +163,8 @@ void TestMainWindowLinkFaults::reconnectionMidRunTakesTheNewValues()
     QVERIFY(w.notices().isEmpty());
     QVERIFY(emu.command("resume 70"));
     QVERIFY(emu.waitForLine("EV run-end", 10000, mark));
-    QVERIFY(QTest::qWaitFor([&] { return w->mDrum->dataAt(0)->getXSize() >= 120; }, 5000));
-    QTest::qWait(100);
+    // The run's end comes after its last frame: once the window has taken it, no sample is on its way.
+    QVERIFY(QTest::qWaitFor([&] { return !w->isRun && w->mDrum->dataAt(0)->getXSize() >= 120; }, 10000));
 
     STOP_IF_FAILED(verifySamples(w.w.get(), 0, range(0, 130, range(60, 70))));
     QCOMPARE(loggedLost(0), 10);
@@ -191,8 +196,8 @@ void TestMainWindowLinkFaults::damagedLiveFramesLeaveOnlyTheirGaps()
     w->runAct->trigger();
     QVERIFY(emu.waitForLine("EV run-end", 10000));
     const int expected = 210 - damaged.size();
-    QVERIFY(QTest::qWaitFor([&] { return !w->isRun && w->mDrum->dataAt(0)->getXSize() >= expected; }, 5000));
-    QTest::qWait(100);
+    // The run's end comes after its last frame: once the window has taken it, no sample is on its way.
+    QVERIFY(QTest::qWaitFor([&] { return !w->isRun && w->mDrum->dataAt(0)->getXSize() >= expected; }, 10000));
 
     STOP_IF_FAILED(verifySamples(w.w.get(), 0, range(0, 210, damaged)));
     QCOMPARE(loggedLost(0), damaged.size());

@@ -103,12 +103,12 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         w->activePlotChanged(0);
         w->updateView(VIEW_TABLE);
-        QTest::qWait(50);
         QWidget* pane = w->mDrum->tablePaneAt(0);
         QWidget* graph1 = w->mDrum->plotAt(1);
         QVERIFY(pane->isVisible() && graph1->isVisible());
-        QVERIFY2(qAbs(pane->width() - graph1->width()) <= 20,
-                 qPrintable(QString("%1 vs %2").arg(pane->width()).arg(graph1->width())));
+        // A layout request still on its way may move the grid once more.
+        QTRY_VERIFY2(qAbs(pane->width() - graph1->width()) <= 20,
+                     qPrintable(QString("%1 vs %2").arg(pane->width()).arg(graph1->width())));
         w.reset();
         MainWindow::setProcessExit(nullptr);
     }

@@ -63,12 +63,16 @@ public:
         QSettings conf(confPath(), QSettings::IniFormat);
         return conf.value(key).toString();
     }
+    // The program's start-up (its web engine among other things) takes minutes on a
+    // busy machine: the waits below allow for that and end early when it ends.
+    static constexpr int STARTUP_MS = 180000;
+
     // Waits until the main window is built: the program then clears "Zantidash".
     bool waitUntilBuilt()
     {
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < 30000) {
+        while (t.elapsed() < STARTUP_MS) {
             if (conf("Zantidash") == "false")
                 return true;
             if (process.state() == QProcess::NotRunning)
@@ -90,7 +94,7 @@ public:
     {
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < 30000) {
+        while (t.elapsed() < STARTUP_MS) {
             errorOutput += QString::fromLocal8Bit(process.readAllStandardError());
             for (const QString& l : errorOutput.split('\n')) {
                 if (l.contains(text)) {

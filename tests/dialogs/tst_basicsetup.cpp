@@ -61,6 +61,7 @@ void TestBasicSetup::changeSendsItsFrame()
     dlg.createAll(&rig.mgr);
     QVERIFY(!dlg.dontOpenFlag);
     const int mark = rig.emu(0).lineCount();
+    QSignalSpy status(rig.mgr.drumDataAt(0), &QuadrixData::statusReceived);
 
     const QStringList parts = change.split(' ');
     const int value = parts.at(1).toInt();
@@ -75,10 +76,10 @@ void TestBasicSetup::changeSendsItsFrame()
     QCOMPARE(rig.frames(0, mark, Frames::SETUP), QList<QByteArray>{frame});
     // The logger took it: its next status reports the same values.
     QVERIFY(rig.emu(0).waitForLine("EV setup", 5000, mark));
+    QTRY_VERIFY(!status.isEmpty());
 
     // Leaving sends it once more, to every connected logger.
     const int exitMark = rig.emu(0).lineCount();
-    QTest::qWait(200);
     dlg.on_Exit_clicked();
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
     QVERIFY(rig.emu(0).waitForReceived(Frames::SETUP, 5000, exitMark));

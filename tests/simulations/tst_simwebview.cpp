@@ -149,12 +149,9 @@ void TestSimWebView::pageRunsWithoutErrors()
     // Scripts that refer to anything outside the page would fail to load here.
     QCOMPARE(evaluateIn(page, "document.querySelectorAll('script[src], link[href], img[src]').length").toInt(), 0);
 
-    QTest::qWait(300);
-    const QString first = canvasPictures(page);
-    QVERIFY(!first.isEmpty());
-    QTest::qWait(1000);
-    const QString second = canvasPictures(page);
-    QVERIFY2(first != second, "the simulation does not move");
+    QString first;
+    QTRY_VERIFY_WITH_TIMEOUT(!(first = canvasPictures(page)).isEmpty(), 30000);
+    QTRY_VERIFY2_WITH_TIMEOUT(canvasPictures(page) != first, "the simulation does not move", 30000);
     QVERIFY2(page->errors.isEmpty(), qPrintable(page->errors.join('\n')));
 }
 

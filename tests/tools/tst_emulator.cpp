@@ -105,17 +105,8 @@ public:
             }
             if (deadline.hasExpired())
                 return QByteArray();
-            pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, 20) > 0) {
-                if (p.revents & POLLHUP) {
-                    hungUp = true;
-                    return QByteArray();
-                }
-                char tmp[8192];
-                const ssize_t n = ::read(fd, tmp, sizeof tmp);
-                if (n > 0)
-                    buf.append(tmp, int(n));
-            }
+            if (!fill(20))
+                return QByteArray();
         }
     }
 
@@ -127,13 +118,8 @@ public:
     {
         QDeadlineTimer deadline(timeoutMs);
         while (buf.size() < n && !deadline.hasExpired()) {
-            pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, 20) > 0 && !(p.revents & POLLHUP)) {
-                char tmp[8192];
-                const ssize_t got = ::read(fd, tmp, sizeof tmp);
-                if (got > 0)
-                    buf.append(tmp, int(got));
-            }
+            if (!fill(20))
+                break;
         }
         const QByteArray b = buf.left(n);
         buf.remove(0, b.size());
@@ -143,6 +129,28 @@ public:
     int fd = -1;
     bool hungUp = false;
     QByteArray buf;
+
+private:
+    // Waits up to ms for bytes and appends them to buf. False once the other end has
+    // hung up and nothing is left to read: poll() may report the hang-up while bytes
+    // are still buffered, and those are read first.
+    bool fill(int ms)
+    {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, ms) <= 0)
+            return true;
+        char tmp[8192];
+        const ssize_t n = ::read(fd, tmp, sizeof tmp);
+        if (n > 0) {
+            buf.append(tmp, int(n));
+            return true;
+        }
+        if (p.revents & POLLHUP || n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+            hungUp = true;
+            return false;
+        }
+        return true;
+    }
 };
 
 } // namespace
@@ -511,8 +519,7 @@ void TestEmulator::suspendAndResume()
 {
     const QString link = QDir::temp().filePath(QString("zs-emulator-resume-%1").arg(QCoreApplication::applicationPid()));
     EmulatorProcess emu({"--unpaced", "--link", link, "--sensors", "2,21", "--interval", "2", "--runsamples", "20",
-                         "--exec", "on sample 4 suspend", "--exec", "on sample 10 suspend", "--exec",
-                         "on sample 10 drop"});
+                         "--exec", "on sample 4 suspend", "--exec", "on sample 10 suspend"});
     QVERIFY(emu.start());
     {
         Host host(link);
@@ -526,6 +533,10 @@ void TestEmulator::suspendAndResume()
         QVERIFY(emu.command("resume"));
         for (int n = 4; n < 10; ++n)
             QCOMPARE(host.frame(), liveFrameOf(n));
+        // A pty throws away what the host has not read when it hangs up: the link goes
+        // only once sample 9 is in.
+        QVERIFY(emu.waitForLine("EV suspended sample=10"));
+        QVERIFY(emu.command("drop"));
         QVERIFY(emu.waitForLine("EV dropped"));
         host.frame(2000);
         QVERIFY(host.hungUp);

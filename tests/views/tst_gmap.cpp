@@ -142,6 +142,15 @@ private slots:
     void offlineGrid();
     void gridLabelsAndCredit();
     void cleanupTestCase() { shared.reset(); }
+    // The previous test's delayed bounds call must not land in the next one: every
+    // drawing's bounds call is run by the page before a test begins.
+    void init()
+    {
+        if (shared && !QTest::qWaitFor([this] { return shared->boundsDone(); }, 30000)) {
+            shared.reset();   // the tests after this one start on a map of their own
+            QFAIL("the previous map test's bounds call never came");
+        }
+    }
 
 private:
     // One loaded map for the tests that only send points (a page load takes seconds).
@@ -149,9 +158,6 @@ private:
     {
         if (!shared)
             shared = std::make_unique<MapFixture>();
-        else if (!QTest::qWaitFor([this] { return shared->boundsDone(); }, 5000))
-            // the previous test's delayed bounds call must not land in this one
-            qWarning("The previous map test's bounds call never came");
         shared->sent.clear();
         shared->map.viewRoute(false);
         return *shared;
@@ -424,9 +430,11 @@ void TestGMap::hostileTexts()
     QCOMPARE(points.at(0).toObject().value("title").toString(), QString("\u2014 ") + unit);
     QCOMPARE(points.at(0).toObject().value("color").toString(), QString("#808080"));
     QCOMPARE(points.at(1).toObject().value("title").toString(), QString("3.0 ") + unit);
-    QTest::qWait(200);
-    QCOMPARE(f.page->eval("document.title").toString(), QString("Map"));
+    // A text that broke out of its string ran with the statements, which the page has
+    // run; one that became markup left its picture in the page, whose error handler
+    // would come later.
     QCOMPARE(f.page->eval("document.querySelectorAll('img[src=x]').length").toInt(), 0);
+    QCOMPARE(f.page->eval("document.title").toString(), QString("Map"));
     QVERIFY2(f.page->errors.isEmpty(), qPrintable(f.page->errors.join('\n')));
 }
 
@@ -459,13 +467,15 @@ void TestGMap::offlineGrid()
             lng << 8.5417 + 0.0014 * std::cos(a);
             val << 15 + 15.0 * i / 39;
         }
+        const int drawn = f.boundsCalls();
         f.map.addPoints(lat, lng, val, "\u00b0C", 1, scale);
         auto* layout = new QHBoxLayout(&pane);
         layout->addWidget(&f.map, 10);
         layout->addWidget(scale, 1);
         pane.resize(1100, 700);
         pane.show();
-        QTest::qWait(1500);
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        QTRY_VERIFY_WITH_TIMEOUT(f.boundsCalls() == drawn + 1 && !f.state().value("moving").toBool(), 10000);
         screenshotIfAsked(&pane, "map-points");
         f.map.setParent(nullptr);
     }
