@@ -264,13 +264,13 @@ void TestProtocolE2E::identification()
     QVERIFY(qAbs(host.data.clock.secsTo(QDateTime::currentDateTimeUtc())) < 60);
 }
 
-// The sensor list's check byte is only logged: a whole list with a wrong one identifies
-// the logger like a good one.
+// The sensor list's check byte is only logged: a logger that always sends it wrong is
+// identified like one that sends it right.
 void TestProtocolE2E::identificationWithBadSensorListCheckByte()
 {
     EmulatorProcess emu({"--unpaced"});
     QVERIFY(emu.start());
-    QVERIFY(emu.command("badcheck 1 sensid"));
+    QVERIFY(emu.command("badcheck 1000 sensid"));
     Host host;
     QVERIFY(host.connectTo(emu.portPath()));
     QVERIFY(host.identify());

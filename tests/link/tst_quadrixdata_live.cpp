@@ -166,7 +166,8 @@ void TestQuadrixDataLive::snapshot()
     QCOMPARE(value(d, 0), 9.0);
     QCOMPARE(value(d, 2), conv(27, 41000));
     wired.feed(corrupted(snapshotFrame({9100, 320, 42000, 6200})));
-    QVERIFY(snap.wait(2000));
+    QCOMPARE(snap.size(), 3);
+    QTRY_COMPARE(snap.size(), 4);
     QCOMPARE(value(d, 0), 9.1);
     QCOMPARE(value(d, 3), conv(12, 6200));
     QCOMPARE(snap.size(), 4);

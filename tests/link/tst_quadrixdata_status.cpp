@@ -242,7 +242,8 @@ void TestQuadrixDataStatus::sensorIDFrameWithBadCheckByteIsUsed()
     WiredListener bad;
     QSignalSpy needType(&bad.data, &QuadrixData::needLoggerType);
     bad.feed(corrupted(list));
-    QVERIFY(needType.wait(2000));                  // nothing follows it: taken once the line is quiet
+    QCOMPARE(needType.size(), 0);                  // nothing follows it: taken once the line is quiet
+    QTRY_COMPARE(needType.size(), 1);
     QCOMPARE(ids(bad.data), (QVector<int>{1, 2, 32}));
     QVERIFY(bad.data.sensIDsReceived);
     QCOMPARE(bad.data.drumType, short(0));

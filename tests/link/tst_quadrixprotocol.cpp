@@ -559,9 +559,9 @@ void TestQuadrixProtocol::downloadSurvivesLinkFaults_data()
     QTest::newRow("a logger that ignores resends, two requests for a packet lost")
         << QStringList{"withhold resend forever", "lose 2", "lose 7"} << "EV withheld resend" << 0;
     QTest::newRow("a 4 s pause of the link in the middle of the download")
-        << QStringList{"on packet 4 stall 4000"} << "EV stall-end" << 3900;
+        << QStringList{"on packet 20 stall 4000"} << "EV stall-end" << 3900;
     QTest::newRow("a 4 s pause, and a logger that ignores resends")
-        << QStringList{"withhold resend forever", "on packet 4 stall 4000"} << "EV stall-end" << 3900;
+        << QStringList{"withhold resend forever", "on packet 20 stall 4000"} << "EV stall-end" << 3900;
     QTest::newRow("the status that ends the download lost") << QStringList{"endstatus lost"} << "EV end-status lost" << 0;
     QTest::newRow("the status that ends the download damaged")
         << QStringList{"endstatus damaged"} << "EV end-status damaged" << 0;
@@ -577,7 +577,7 @@ void TestQuadrixProtocol::downloadSurvivesLinkFaults()
     EmulatorProcess emu; // paced like a real link
     QVERIFY(emu.start());
     QVERIFY(emu.command("sensors 2,21"));
-    QVERIFY(emu.command("store 2000 3 2"));     // 8000 bytes: 11 packets
+    QVERIFY(emu.command("store 6000 3 2"));     // 24000 bytes: 32 packets, 2.1 s at 115200 baud
     for (const QString& f : faults)
         QVERIFY(emu.command(f));
     storePort(0, emu.portPath());
@@ -596,13 +596,13 @@ void TestQuadrixProtocol::downloadSurvivesLinkFaults()
     QVERIFY(complete.wait(30000));
     QCOMPARE(complete.at(0), (QVariantList{0, true}));
     QVERIFY(emu.waitForLine(seen, 1000, mark));
-    QCOMPARE(link.drumData->getExpectedPackets(), 11);
+    QCOMPARE(link.drumData->getExpectedPackets(), 32);
     QVERIFY2(longestGap >= pauseMs, qPrintable(QString::number(longestGap)));
     const auto columns = link.drumData->getSamplesVector();
     QCOMPARE(columns.size(), 2);
     for (int c = 0; c < 2; ++c) {
-        QCOMPARE(columns.at(c).size(), 2000);
-        for (int n = 0; n < 2000; ++n)
+        QCOMPARE(columns.at(c).size(), 6000);
+        for (int n = 0; n < 6000; ++n)
             QCOMPARE(columns.at(c).at(n), Sensor(c == 0 ? 2 : 21).convert(WORD(EmulatorProcess::rampWord(c, 0, n))));
     }
     // Late answers to the requests repeated meanwhile end nothing a second time: the
