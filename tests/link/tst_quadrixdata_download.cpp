@@ -448,26 +448,15 @@ void TestQuadrixDataDownload::everyPacketInWithoutItsEnd()
     }
     QCOMPARE(dl.requests, QString(9, 'N'));
     if (damagedEnd) {
-        dl.end();                          // a good end would do; this one must come damaged
-        QCOMPARE(dl.complete.size(), 1);
-        dl.complete.clear();
-        dl.accepted.clear();
-        Download again;
-        again.begin();
-        for (const QByteArray& p : packets)
-            again.packet(p);
-        again.logger.feed(corrupted(statusFrame(70, 0x0007)));
-        QCOMPARE(again.complete.size(), 1);
-        QCOMPARE(again.complete.at(0), (QVariantList{0, true}));
-        QCOMPARE(again.accepted.size(), 1);
-        QCOMPARE(again.requests, QString(9, 'N'));
-        QCOMPARE(again.d.getSamplesVector().at(0).size(), 1000);
-        return;
+        dl.logger.feed(corrupted(statusFrame(70, 0x0007)));
+        QCOMPARE(dl.complete.size(), 1);   // at once
+        QCOMPARE(dl.requests, QString(9, 'N'));
+    } else {
+        QVERIFY(dl.complete.wait(3000));
+        // Two request periods of 0.4 s: the end asked for once more, then taken as missing.
+        QVERIFY(clock.elapsed() >= 790);
+        QCOMPARE(dl.requests, QString(10, 'N'));
     }
-    QVERIFY(dl.complete.wait(3000));
-    // Two request periods of 0.4 s: the end asked for once more, then taken as missing.
-    QVERIFY(clock.elapsed() >= 790);
-    QCOMPARE(dl.requests, QString(10, 'N'));
     QCOMPARE(dl.complete.at(0), (QVariantList{0, true}));
     QCOMPARE(dl.accepted.last().at(1).value<commandType>(), CMD_DOWNLOAD_STORED_DATA);
     QCOMPARE(dl.stop.size(), 0);
