@@ -54,7 +54,8 @@ void PortListener::settle()
         return;
     QPointer<PortListener> self(this);
     lineQuiet = true;
-    if (readFrames(self) && self)
+    readFrames(self);
+    if (self)
         lineQuiet = false;
 }
 
