@@ -10,6 +10,7 @@
 // creates the table titles (see setTableTitleLabel). GUI thread only.
 
 #include "commandtype.h"
+#include "quadrixconst.h"
 
 #include <QObject>
 #include <QString>
@@ -39,7 +40,7 @@ class multiConnectionsManager : public QObject
 public:
     static constexpr int MAX_DRUMS = 8;
     // Setup, stop and configuration are resent after this long without acknowledgement.
-    static constexpr int ACK_TIMEOUT_MS = 5000;
+    static constexpr int ACK_TIMEOUT_MS = LINK_STALL_MS;
     // Pause between one logger's acknowledgement and the next logger's command.
     static constexpr int NEXT_LOGGER_GAP_MS = 100;
     // A download whose first status (begin of download) does not come within this

@@ -6,6 +6,7 @@
 #include <QIODevice>
 #include <QLoggingCategory>
 #include <QTime>
+#include <QTimer>
 
 #include <cstring>
 
@@ -13,8 +14,11 @@ Q_DECLARE_LOGGING_CATEGORY(lcFrames)
 Q_LOGGING_CATEGORY(lcListener, "zantiscope.link.listener")
 
 PortListener::PortListener(QIODevice* port, QuadrixData* data, int index, QTime* clock, QObject* parent)
-    : QObject(parent), port(port), data(data), index(index), clock(clock)
+    : QObject(parent), port(port), data(data), index(index), clock(clock), quietTimer(new QTimer(this))
 {
+    quietTimer->setSingleShot(true);
+    quietTimer->setInterval(QUIET_MS);
+    connect(quietTimer, &QTimer::timeout, this, &PortListener::settle);
 }
 
 void PortListener::clearBuffer()
@@ -44,6 +48,17 @@ void PortListener::receive()
     readFrames(self);
 }
 
+void PortListener::settle()
+{
+    if (!port || !data || bufferedBytes() == 0)
+        return;
+    QPointer<PortListener> self(this);
+    lineQuiet = true;
+    readFrames(self);
+    if (self)
+        lineQuiet = false;
+}
+
 bool PortListener::readFrames(const QPointer<PortListener>& self)
 {
     int budget = READ_PER_CALL;
@@ -57,7 +72,7 @@ bool PortListener::readFrames(const QPointer<PortListener>& self)
         if (n > 0) {
             qCDebug(lcFrames) << "bufsize=" << n;
             kind = data->identifyPacket(reinterpret_cast<const unsigned char*>(buffer.constData()) + head, n, &len,
-                                        &damaged);
+                                        &damaged, lineQuiet);
             qCDebug(lcFrames) << "res=" << kind << "bytesToRead=" << len;
         }
 
@@ -80,8 +95,14 @@ bool PortListener::readFrames(const QPointer<PortListener>& self)
             buffer.resize(old + READ_SIZE);
             const qint64 got = port->read(buffer.data() + old, READ_SIZE);
             buffer.resize(old + int(got > 0 ? got : 0));
-            if (got <= 0)
+            if (got <= 0) {
+                // Bytes are left over: a frame not yet whole, or one that waits for what
+                // follows it. The timer runs from the last byte that came.
+                if (budget < READ_PER_CALL && !buffer.isEmpty() && !lineQuiet)
+                    quietTimer->start();
                 return true;
+            }
+            lineQuiet = false;
             budget -= int(got);
             continue;
         }

@@ -14,6 +14,7 @@
 
 class QIODevice;
 class QTime;
+class QTimer;
 class QuadrixData;
 
 class PortListener : public QObject
@@ -34,9 +35,16 @@ public:
     // Bytes read by one receive() at most: a flooded link (far beyond a logger's
     // 11.5 KB/s) then still leaves the event loop its turn; the rest is read next.
     static constexpr int READ_PER_CALL = 16 * READ_SIZE;
+    // A frame whose check byte is wrong but not acted on waits for the bytes after it
+    // (a frame start shows that it was whole); when none come for this long, it is
+    // decided on what is there. The rest of a frame follows within milliseconds.
+    static constexpr int QUIET_MS = 100;
 
 public slots:
     void receive();
+    // The line has been quiet since bytes were left unconsumed: the frame waiting for
+    // what follows it is decided now. Called by the quiet timer.
+    void settle();
     void reportClose();
     void reportDsr(bool status);
 
@@ -77,6 +85,8 @@ private:
     QTime* clock;
     QByteArray buffer;
     int head = 0; // bytes at the front of `buffer` already consumed
+    QTimer* quietTimer;
+    bool lineQuiet = false; // no byte came for QUIET_MS: what is buffered is all there is
 };
 
 // The wiring the slot link makes at every connection: each frame signal of the

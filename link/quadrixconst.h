@@ -92,3 +92,8 @@ enum packetKind {
 
 // The longest frame a logger sends (a download data frame).
 constexpr int MAX_FRAME_LENGTH = 767;
+
+// A logger that brings nothing for this long has stalled: the slot manager sends a
+// command that was not acknowledged again, and a download that made no progress is
+// given up.
+constexpr int LINK_STALL_MS = 5000;

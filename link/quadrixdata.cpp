@@ -37,8 +37,14 @@ QuadrixData::QuadrixData(bool junior, int index, QObject* parent, SensorPool* po
 
     packetTimer = new QTimer(this);
     packetTimer->setSingleShot(true);
-    packetTimer->setInterval(400);
+    packetTimer->setInterval(PACKET_REQUEST_MS);
+    packetTimer->setTimerType(Qt::PreciseTimer);
     connect(packetTimer, &QTimer::timeout, this, &QuadrixData::timeoutWaitingPacket);
+    stallTimer = new QTimer(this);
+    stallTimer->setSingleShot(true);
+    stallTimer->setInterval(LINK_STALL_MS);
+    stallTimer->setTimerType(Qt::PreciseTimer); // never sooner: the link may pause for seconds
+    connect(stallTimer, &QTimer::timeout, this, &QuadrixData::downloadStalled);
 
     auto settings = ZantiSettings::openStore();
     isFahrenheit = !settings->value(ZANTI_UNITS_CELSIUS.key(), true).toBool();
@@ -325,13 +331,12 @@ void QuadrixData::handleSensID(unsigned char* f, int len)
     qCDebug(lcData) << "got sensor ID";
     if (len < 21)
         return;
+    // The check byte is only logged: the splitter hands on a frame with a wrong one only
+    // when its bytes are a sensor list and the next frame starts after it.
     const unsigned sum = FrameBytes::sum8(f, 21);
     qCDebug(lcData) << "my CS=" << sum;
-    if (sum != 0) {
-        // A corrupt list would build a wrong sensor list; the probe asks again.
-        qCWarning(lcData) << "logger" << index << "sensor-ID frame with a wrong check byte dropped";
-        return;
-    }
+    if (sum != 0)
+        qCWarning(lcData) << "logger" << index << "sensor-ID frame with a wrong check byte, used";
 
     ivr = false;
     sensIDsReceived = true;
@@ -464,7 +469,10 @@ void QuadrixData::statusEvent(int event)
     case EVENT_USER_CHANGE: qCDebug(lcData) << "user changed something"; break;
     case EVENT_MODE: emit loggerMode(); break;
     case EVENT_SETUP_OK: emit commandAccepted(index, CMD_QUADRIX_LOGGING_SETUP); break;
-    case EVENT_RUN_STARTED: qCDebug(lcData) << "Run started!!!!!!!!!!!!!!!!!!!!!!!"; break;
+    case EVENT_RUN_STARTED:
+        qCDebug(lcData) << "Run started!!!!!!!!!!!!!!!!!!!!!!!";
+        expTableComing = false;
+        break;
     case EVENT_STOP_BATTERY:
         qCDebug(lcData) << "battery stop";
         emit runTerminated(index, TERMINATE_BATTERY);
@@ -484,8 +492,10 @@ void QuadrixData::statusEvent(int event)
         break;
     case EVENT_DOWNLOAD_BEGIN: downloadBegins(); break;
     case EVENT_EXP_TABLE:
-        if (nExp >= 1)
+        if (nExp >= 1) {
             clearExpList();
+            expTableComing = true;
+        }
         break;
     case EVENT_DOWNLOAD_END: downloadEnds(); break;
     case EVENT_STRINGS_OK:
@@ -495,8 +505,10 @@ void QuadrixData::statusEvent(int event)
         break;
     case EVENT_CONFIG_OK:
         emit commandAccepted(index, CMD_CONFIGURE_QUADRIX);
-        if (nExp >= 1)
+        if (nExp >= 1) {
             clearExpList();
+            expTableComing = true;
+        }
         break;
     default:
         if (event >= EVENT_CALIBRATION_FIRST && event <= EVENT_CALIBRATION_LAST)
@@ -578,13 +590,12 @@ void QuadrixData::handleExtEvent(unsigned char* f, int len)
 {
     if (len < 6)
         return;
+    // The check byte is only logged: the splitter hands on an event with a wrong one only
+    // when both IDs are sockets' sensors and the next frame starts after it.
     const unsigned sum = FrameBytes::sum8(f, 6);
     qCDebug(lcData) << "my CS=" << sum;
-    if (sum != 0) {
-        // A corrupt event would re-type a socket and so change every later frame's length.
-        qCWarning(lcData) << "logger" << index << "external-sensor event with a wrong check byte dropped";
-        return;
-    }
+    if (sum != 0)
+        qCWarning(lcData) << "logger" << index << "external-sensor event with a wrong check byte, used";
     const int id1 = f[3];
     const int id2 = f[4];
     hasPhotogateCompatibleSensor = id1 == ORVANTA_HEARTRATE_WAVE || id2 == ORVANTA_HEARTRATE_WAVE;

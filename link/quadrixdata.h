@@ -147,10 +147,14 @@ public:
     // A packetKind: PACKET_WAIT (len 0), PACKET_JUNK (len = bytes to drop), a frame
     // kind (len = its length), or PACKET_DAMAGED (len = bytes to drop, *damagedKind =
     // the frame's kind) for a logger's or force logger's frame whose check byte is
-    // wrong. Bootloader frames are handed on whatever their check byte. May set
+    // wrong. Bootloader frames are handed on whatever their check byte. The frames whose
+    // check byte is only logged (sensor list, external-sensor event, snapshots, self-test)
+    // are handed on with a wrong one when their bytes fit their kind and the next frame
+    // starts right after them; until the bytes after such a frame arrive the answer is
+    // PACKET_WAIT, unless `lineQuiet` says that nothing more came for a while. May set
     // samplesWaiting and the live-mask cache.
     int identifyPacket(QByteArray buf, int* len);
-    int identifyPacket(const unsigned char* b, int n, int* len, int* damagedKind = nullptr);
+    int identifyPacket(const unsigned char* b, int n, int* len, int* damagedKind = nullptr, bool lineQuiet = false);
 
     // ---- Download readers ----
     // Samples to take: the announced number, no more than the whole samples buffered.
@@ -163,9 +167,13 @@ public:
     const QByteArray& downloadBuffer() const { return dlBuffer; }
     int getExpectedPackets() const { return expectedPackets; }
     bool isDownloading() const { return downloading; }
-    // A download is given up when the packet it waits for has been asked for again
-    // this often (every 400 ms, or at once after a damaged packet) without coming intact.
-    static constexpr int MAX_PACKET_REQUESTS = 8;
+    // A request that brings nothing is made again after this long (at once after a
+    // damaged packet), the resend and the request for the next packet taking turns. A
+    // download is given up when no packet came for LINK_STALL_MS; with every packet in,
+    // it is complete when the status that ends it is still missing after END_REQUESTS
+    // request periods.
+    static constexpr int PACKET_REQUEST_MS = 400;
+    static constexpr int END_REQUESTS = 2;
     // Ends a download that the slot manager found failed (it did not start, stalled or
     // lost its link) without a report of its own: a late end of it is then ignored.
     void abandonDownload();
@@ -187,6 +195,7 @@ public slots:
     void handleInfoPacket(unsigned char* frame, int len);
     void handleDataPacket(unsigned char* frame, int len);
     void timeoutWaitingPacket();
+    void downloadStalled();
 
     // A logger's or force logger's frame of this kind (a packetKind) was dropped for
     // its wrong check byte.
@@ -233,13 +242,20 @@ private:
     double firmware() const { return firmwareVersion + firmwareSmallVersion / 100.0; }
     int firmwareBand() const; // 0 old, 1 middle, 2 new
     void clearExpList();
+    // A bad entry of the experiment table: the list is emptied and the logger told to stop.
+    void refuseExpTable();
+    static bool checkByteNotActedOn(int kind);
+    // Whether a frame's bytes are what its kind carries (used for a wrong check byte).
+    bool fitsItsKind(int kind, const unsigned char* b, int L) const;
     void statusEvent(int event);
     void downloadBegins();
     void downloadEnds();
-    // The awaited packet (or the end of the download) did not come intact: ask again,
-    // or give the download up after MAX_PACKET_REQUESTS. `damaged`: a packet came with a
-    // wrong check byte, so the logger did send one.
+    // The awaited packet (or the end of the download) did not come intact: ask again.
+    // `damaged`: a packet came with a wrong check byte, so the logger did send one.
     void askForPacketAgain(bool damaged);
+    bool allPacketsIn() const { return lastPacket >= 0 && lastPacket + 1 >= expectedPackets; }
+    // Reports the end of the download; `why` (logged) when it ends without its end status.
+    void finishDownload(bool success, const char* why);
     int downloadStride() const;
     void logSensorList(const char* when) const;
 
@@ -261,10 +277,13 @@ private:
     bool downloading = false;
     int lastPacket = -1;
     int expectedPackets = 1;
-    int packetRequests = 0;     // requests made again for the awaited packet
+    bool resendNext = true;     // the next request made again is a resend
     bool resendAsked = false;   // a resend was asked for since the last packet taken
+    int endRequests = 0;        // request periods without the end status, every packet in
     int downloadBytesPerSample = 0;
     QTimer* packetTimer = nullptr;
+    QTimer* stallTimer = nullptr; // no packet for LINK_STALL_MS: the download is given up
+    bool expTableComing = false;  // the logger is sending its experiment table
 
     bool isFahrenheit = false;
     // Records taken out of expList stay valid for whoever still holds them.

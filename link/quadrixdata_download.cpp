@@ -30,6 +30,13 @@ void QuadrixData::clearExpList()
     expList.clear();
 }
 
+void QuadrixData::refuseExpTable()
+{
+    expTableComing = false;
+    emit stopTransmission();
+    clearExpList();
+}
+
 void QuadrixData::handleInfoPacket(unsigned char* f, int len)
 {
     // The frame type fixes the length: only the 18-byte type carries the external sensors' codes.
@@ -38,14 +45,12 @@ void QuadrixData::handleInfoPacket(unsigned char* f, int len)
     const int num = f[3];
     if (!checkSumOK(f, len)) {
         qCWarning(lcData) << "logger" << index << "bad CS in info for exp" << num;
-        emit stopTransmission();
-        clearExpList();
+        refuseExpTable();
         return;
     }
     if (num != expList.size() + 1) {
         qCWarning(lcData) << "logger" << index << "got wrong exp info packet" << num;
-        emit stopTransmission();
-        clearExpList();
+        refuseExpTable();
         return;
     }
     const unsigned short mask = static_cast<unsigned short>(word(f, 4));
@@ -78,23 +83,28 @@ void QuadrixData::handleInfoPacket(unsigned char* f, int len)
                                                  ext1, ext2));
     expList.append(expStore.back().get());
     qCDebug(lcData) << "INFO: expNum=" << num << "rate=" << rate << "samples=" << nSamples;
-    if (expList.size() == nExp)
+    if (expList.size() >= nExp) {
         qCDebug(lcData) << "Got all info";
+        expTableComing = false;
+    }
 }
 
 void QuadrixData::downloadBegins()
 {
     downloading = true;
+    expTableComing = false;
     lastPacket = -1;
     expectedPackets = 1;
-    packetRequests = 0;
+    resendNext = true;
     resendAsked = false;
+    endRequests = 0;
     dlBuffer.clear();
     emit donePacket(0, 1);
     qCDebug(lcData) << "OK1";
     emit needNextPacket();
     // Packet 0 may be lost or damaged like any other.
     packetTimer->start();
+    stallTimer->start();
 }
 
 void QuadrixData::downloadEnds()
@@ -104,10 +114,18 @@ void QuadrixData::downloadEnds()
         qCDebug(lcData) << "logger" << index << "end of download outside a download ignored";
         return;
     }
+    qCDebug(lcData) << "??" << lastPacket << expectedPackets;
+    finishDownload(lastPacket + 1 == expectedPackets, nullptr);
+}
+
+void QuadrixData::finishDownload(bool success, const char* why)
+{
+    if (why)
+        qCWarning(lcData) << "logger" << index << "download ends:" << why;
     downloading = false;
     packetTimer->stop();
-    qCDebug(lcData) << "??" << lastPacket << expectedPackets;
-    emit downloadComplete(index, lastPacket + 1 == expectedPackets);
+    stallTimer->stop();
+    emit downloadComplete(index, success);
     emit commandAccepted(index, CMD_DOWNLOAD_STORED_DATA);
 }
 
@@ -118,6 +136,7 @@ void QuadrixData::abandonDownload()
     qCWarning(lcData) << "logger" << index << "download abandoned after packet" << lastPacket;
     downloading = false;
     packetTimer->stop();
+    stallTimer->stop();
 }
 
 void QuadrixData::handleDataPacket(unsigned char* f, int len)
@@ -139,19 +158,21 @@ void QuadrixData::handleDataPacket(unsigned char* f, int len)
         // The resend brought the packet taken last: the logger never got the request
         // for the next one, so it is asked for afresh.
         resendAsked = false;
+        resendNext = true;
         packetTimer->start();
         emit needNextPacket();
         return;
     }
     if (n != lastPacket + 1) {
-        // A repeat of a packet already taken (the answer to a resend asked for while it
+        // A repeat of a packet already taken (the answer to a request repeated while it
         // was late), or one from beyond the gap.
         qCDebug(lcData) << "Expected a different packet";
         return;
     }
     lastPacket = n;
-    packetRequests = 0;
+    resendNext = true;
     resendAsked = false;
+    stallTimer->start();
 
     int from = 6;
     if (n == 0) {
@@ -193,34 +214,52 @@ void QuadrixData::timeoutWaitingPacket()
     askForPacketAgain(false);
 }
 
+void QuadrixData::downloadStalled()
+{
+    if (!downloading)
+        return;
+    if (allPacketsIn()) {
+        finishDownload(true, "no end status came, every packet is in");
+        return;
+    }
+    qCWarning(lcData) << "logger" << index << "no packet after packet" << lastPacket << "for"
+                      << LINK_STALL_MS / 1000.0 << "s: download given up";
+    emit stopTransmission();
+    finishDownload(false, nullptr);
+}
+
 void QuadrixData::askForPacketAgain(bool damaged)
 {
     if (!downloading)
         return;
-    if (++packetRequests > MAX_PACKET_REQUESTS) {
-        qCWarning(lcData) << "logger" << index << "packet" << lastPacket + 1 << "did not come intact after"
-                          << MAX_PACKET_REQUESTS << "requests: download given up";
-        downloading = false;
-        packetTimer->stop();
-        emit stopTransmission();
-        emit downloadComplete(index, false);
-        emit commandAccepted(index, CMD_DOWNLOAD_STORED_DATA);
+    packetTimer->start();
+    if (allPacketsIn()) {
+        // Every packet is in; only the status that ends the download is missing. It is
+        // asked for once more, and then the download is taken as complete.
+        if (damaged)
+            return;
+        if (++endRequests >= END_REQUESTS) {
+            finishDownload(true, "no end status came, every packet is in");
+            return;
+        }
+        qCDebug(lcData) << "logger" << index << "asking for the end of the download again";
+        emit needNextPacket();
         return;
     }
-    packetTimer->start();
-    const bool allTaken = lastPacket >= 0 && lastPacket + 1 >= expectedPackets;
-    if (!damaged && (allTaken || (lastPacket < 0 && packetRequests % 2 == 0))) {
-        // Every packet is in: the end of the download is asked for again. Nothing came
-        // before packet 0: the first request itself may have been lost, and a resend of
-        // nothing brings nothing, so the two requests take turns.
-        qCDebug(lcData) << "logger" << index << "asking for the next packet again";
-        emit needNextPacket();
-    } else {
-        // The logger sent the packet, or the resend brings the one taken last and so
-        // shows that the request for the next one was lost.
+    if (damaged || resendNext) {
+        // The logger sent the packet (damaged), or either the packet or the request for
+        // it was lost: a resend brings the packet, or the one taken last, which shows
+        // that the request was lost.
         qCDebug(lcData) << "logger" << index << "asking for packet" << lastPacket + 1 << "again";
         resendAsked = true;
+        resendNext = false;
         emit needPacketAgain();
+    } else {
+        // The resend brought nothing: some loggers answer only the request for the next
+        // packet, which they repeat while they have not sent it.
+        qCDebug(lcData) << "logger" << index << "asking for the next packet again";
+        resendNext = true;
+        emit needNextPacket();
     }
 }
 

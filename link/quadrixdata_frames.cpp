@@ -27,14 +27,81 @@ bool isPrefix(unsigned char c)
     return c == PREFIX_LOGGER || c == PREFIX_IVR || c == PREFIX_BL;
 }
 
+// Whether the m bytes after a frame begin another frame: 1 yes, 0 no, -1 not known yet
+// (too few bytes). After a quiet line the bytes there are all there will be.
+int nextFrameStarts(const unsigned char* rest, int m, bool lineQuiet)
+{
+    if (m == 0)
+        return lineQuiet ? 1 : -1;
+    if (!isPrefix(rest[0]))
+        return 0;
+    if (m == 1)
+        return lineQuiet ? 1 : -1;
+    switch (rest[0]) {
+    case PREFIX_LOGGER: return rest[1] == PREFIX_LOGGER_2;
+    case PREFIX_IVR: return rest[1] == PREFIX_IVR_2 || rest[1] == PREFIX_IVR_2B;
+    default: return rest[1] == PREFIX_BL_2;
+    }
+}
+
+bool isSocketSensor(int id)
+{
+    return id == 0 || Sensor::isIDZanti(id);
+}
+
+// A sensor-ID frame names a socket's sensor k as 100 + k, none as 0.
+bool socketNibble(int k)
+{
+    return k == 0 || Sensor::isIDZanti(100 + k);
+}
+
 } // namespace
+
+bool QuadrixData::checkByteNotActedOn(int kind)
+{
+    switch (kind) {
+    case PACKET_SENSID:
+    case PACKET_EXT_EVENT:
+    case PACKET_TELEMETRY:
+    case PACKET_TEST_DATA:
+    case PACKET_IVR_FETCH: return true;
+    default: return false;
+    }
+}
+
+bool QuadrixData::fitsItsKind(int kind, const unsigned char* b, int L) const
+{
+    switch (kind) {
+    case PACKET_SENSID:
+        // Built-in channel IDs and the sockets' sensors by nibble.
+        for (int i = 3; i < 19; ++i)
+            if (b[i] != 0 && (b[i] > 50 || !Sensor::isKnownID(b[i])))
+                return false;
+        return socketNibble(b[19] >> 4) && socketNibble(b[19] & 0x0F);
+    case PACKET_EXT_EVENT: return isSocketSensor(b[3]) && isSocketSensor(b[4]);
+    case PACKET_TELEMETRY: {
+        // Every sensor of the list, whole.
+        int bytes = 0;
+        for (const Sensor* s : sensors)
+            bytes += s->numBytes;
+        return !sensors.isEmpty() && L == 5 + bytes;
+    }
+    case PACKET_IVR_FETCH:
+        // Five 12-bit readings, right-aligned.
+        for (int i = 3; i < 13; i += 2)
+            if (b[i] & 0xF0)
+                return false;
+        return true;
+    default: return true;
+    }
+}
 
 int QuadrixData::identifyPacket(QByteArray buf, int* len)
 {
     return identifyPacket(reinterpret_cast<const unsigned char*>(buf.constData()), buf.size(), len);
 }
 
-int QuadrixData::identifyPacket(const unsigned char* b, int n, int* len, int* damagedKind)
+int QuadrixData::identifyPacket(const unsigned char* b, int n, int* len, int* damagedKind, bool lineQuiet)
 {
     *len = 0;
     if (n <= 0)
@@ -166,6 +233,19 @@ int QuadrixData::identifyPacket(const unsigned char* b, int n, int* len, int* da
     // the next one and fails here: the next frame start is then looked for inside it,
     // so the frame after the damaged one is still found.
     if (b[0] != PREFIX_BL && !checkSumOK(b, L)) {
+        // The frames whose check byte the logger's handlers only log are taken all the
+        // same, when they are whole: their bytes fit their kind, and the next frame
+        // starts right after them (or nothing more came). A frame cut short fails that.
+        if (checkByteNotActedOn(kind) && fitsItsKind(kind, b, L)) {
+            const int follows = nextFrameStarts(b + L, n - L, lineQuiet);
+            if (follows < 0)
+                return PACKET_WAIT;
+            if (follows > 0) {
+                qCDebug(lcFrames) << "frame of kind" << kind << "with a wrong check byte taken";
+                *len = L;
+                return kind;
+            }
+        }
         qCDebug(lcFrames) << "frame of kind" << kind << "with a wrong check byte";
         if (damagedKind)
             *damagedKind = kind;
@@ -195,6 +275,22 @@ void QuadrixData::handleDamagedFrame(int kind)
     case PACKET_DATA:
         qCWarning(lcData) << "logger" << index << "download packet with a wrong check byte dropped";
         askForPacketAgain(true);
+        break;
+    case PACKET_INFO:
+        // An entry of the experiment table the logger is sending: the table is refused
+        // whole. Elsewhere (a download's frame read wrong, say) it stops nothing.
+        if (expTableComing) {
+            qCWarning(lcData) << "logger" << index << "bad CS in info for exp" << expList.size() + 1;
+            refuseExpTable();
+        } else {
+            qCWarning(lcData) << "logger" << index << "damaged experiment-table entry outside a table dropped";
+        }
+        break;
+    case PACKET_STATUS:
+        qCWarning(lcData) << "logger" << index << "status frame with a wrong check byte dropped";
+        // With every packet in, the status that ends the download came damaged.
+        if (downloading && allPacketsIn())
+            finishDownload(true, "the end of the download came damaged, every packet is in");
         break;
     default:
         qCWarning(lcData) << "logger" << index << "frame of kind" << kind << "with a wrong check byte dropped";

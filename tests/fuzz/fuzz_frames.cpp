@@ -86,6 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 dev.queue(reinterpret_cast<const char*>(data + at), int(std::min(chunk, size - at)));
                 listener.receive();
             }
+            // Then the line goes quiet: a frame held for what follows it is decided.
+            listener.settle();
         }
         d.getBufferNSamp();
         d.countChannels();

@@ -112,6 +112,9 @@ private slots:
     void forceLoggerGate();
     void damagedFrameAndTheFrameAfterIt_data();
     void damagedFrameAndTheFrameAfterIt();
+    void checkByteNotActedOn_data();
+    void checkByteNotActedOn();
+    void frameWithWrongCheckByteWaitsForWhatFollows();
     void largeReadsAreExaminedWhole();
     void bootloaderFrames();
     void sameFramesForEveryChunking_data();
@@ -266,6 +269,109 @@ void TestListener::damagedFrameAndTheFrameAfterIt()
     rig.dev.feed(stream);
     QCOMPARE(rig.seen, expected);
     QCOMPARE(rig.listener.bufferedBytes(), 0);
+}
+
+void TestListener::checkByteNotActedOn_data()
+{
+    enum { NONE, LOGGER, FORCE };
+    QTest::addColumn<int>("before");       // nothing yet, a logger identified, a force logger's status
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<QStringList>("expected");
+
+    const QByteArray ids = sensorIDFrame({2, 21, 32, 39, 12});
+    const QByteArray live = liveFrame(0x0003, 5, {1000, 2000});
+    const QByteArray status = statusFrame();
+    const QByteArray ext = extEventFrame(107, 0);
+    const QByteArray snap = snapshotFrame({7000, 250, 1, 2, 6000});   // the five sensors of the list
+    const QByteArray test = testDataFrame(hex("1F 01 02 03 04 05 06 07"));
+    const QByteArray fetch = ivrFetchFrame({300, 600, 100, 200, 300});
+    const QByteArray slow = ivrSlowFrame({{100, 200, 300, 400, 500}});
+    auto whole = [](const char* kind, const QByteArray& f) { return QString("%1 %2").arg(kind, QString(f.toHex())); };
+    auto damaged = [](int kind) { return QString("damaged %1").arg(kind); };
+
+    QTest::newRow("a sensor list with a wrong check byte, then the status: both taken")
+        << int(NONE) << corrupted(ids) + status << QStringList{whole("sensid", corrupted(ids)), whole("status", status)};
+    QTest::newRow("an external-sensor event with a wrong check byte before a live frame")
+        << int(LOGGER) << corrupted(ext) + live << QStringList{whole("ext", corrupted(ext)), whole("online", live)};
+    QTest::newRow("a snapshot of the whole sensor list with a wrong check byte")
+        << int(LOGGER) << corrupted(snap) + status << QStringList{whole("snapshot", corrupted(snap)), whole("status", status)};
+    QTest::newRow("a self-test frame with a wrong check byte")
+        << int(LOGGER) << corrupted(test) + status << QStringList{whole("test", corrupted(test)), whole("status", status)};
+    QTest::newRow("a force logger's snapshot with a wrong check byte")
+        << int(FORCE) << corrupted(fetch) + slow << QStringList{whole("ivrfetch", corrupted(fetch)), whole("ivrslow", slow)};
+
+    QTest::newRow("a snapshot with room for two sensors of five and a wrong check byte: dropped")
+        << int(LOGGER) << corrupted(snapshotFrame({7000, 250})) + status
+        << QStringList{damaged(PACKET_TELEMETRY), whole("status", status)};
+    QTest::newRow("an external-sensor event naming no socket's sensor, wrong check byte: dropped")
+        << int(LOGGER) << corrupted(extEventFrame(13, 0)) + live << QStringList{damaged(PACKET_EXT_EVENT), whole("online", live)};
+    QTest::newRow("a sensor list naming no sensor of the table, wrong check byte: dropped")
+        << int(NONE) << corrupted(sensorIDFrame({2, 21, 51})) + ids << QStringList{damaged(PACKET_SENSID), whole("sensid", ids)};
+    QTest::newRow("a force snapshot with a reading of more than 12 bits, wrong check byte: dropped")
+        << int(FORCE) << corrupted(ivrFetchFrame({300, 0x1600, 100, 200, 300})) + slow
+        << QStringList{damaged(PACKET_IVR_FETCH), whole("ivrslow", slow)};
+    QTest::newRow("an external-sensor event cut short: no frame starts after its six bytes")
+        << int(LOGGER) << ext.left(5) + live + live << QStringList{damaged(PACKET_EXT_EVENT), whole("online", live), whole("online", live)};
+    QTest::newRow("a sensor list cut short before the status")
+        << int(NONE) << ids.left(15) + status + ids << QStringList{damaged(PACKET_SENSID), whole("sensid", ids)};
+
+    QTest::newRow("a live frame with a wrong check byte is still dropped")
+        << int(LOGGER) << corrupted(live) + status << QStringList{damaged(PACKET_ONLINE), whole("status", status)};
+    QTest::newRow("an experiment-table entry with a wrong check byte is reported, not handed on")
+        << int(LOGGER) << corrupted(infoFrame(1, 3, 2, 10, QDateTime::currentDateTimeUtc())) + status
+        << QStringList{damaged(PACKET_INFO), whole("status", status)};
+}
+
+// Frames whose check byte the logger's handlers only log are handed on with a wrong
+// one, when they are whole; a frame cut short is still resynchronised over.
+void TestListener::checkByteNotActedOn()
+{
+    QFETCH(int, before);
+    QFETCH(QByteArray, stream);
+    QFETCH(QStringList, expected);
+    Rig rig;
+    if (before == 1)
+        rig.identify();
+    if (before == 2) {
+        rig.dev.feed(ivrStatusFrame(IvrStatus()));
+        rig.seen.clear();
+    }
+    rig.dev.feed(stream);
+    QCOMPARE(rig.seen, expected);
+    QCOMPARE(rig.listener.bufferedBytes(), 0);
+}
+
+// A whole frame with a wrong check byte at the end of what came: the bytes after it
+// decide, or, when none come, the quiet line.
+void TestListener::frameWithWrongCheckByteWaitsForWhatFollows()
+{
+    const QByteArray ext = corrupted(extEventFrame(107, 0));
+    const QByteArray live = liveFrame(0x0003, 5, {1000, 2000});
+    const QString extSeen = "ext " + ext.toHex();
+
+    Rig followed;
+    followed.identify();
+    followed.dev.feed(ext);
+    QCOMPARE(followed.seen, QStringList{});
+    followed.dev.feed(live.left(1));               // one prefix byte is not yet a frame start
+    QCOMPARE(followed.seen, QStringList{});
+    followed.dev.feed(live.mid(1));
+    QCOMPARE(followed.seen, (QStringList{extSeen, "online " + live.toHex()}));
+
+    Rig quiet;
+    quiet.identify();
+    quiet.dev.feed(ext);
+    QCOMPARE(quiet.listener.bufferedBytes(), 6);
+    QTRY_COMPARE(quiet.seen, QStringList{extSeen});
+    QCOMPARE(quiet.listener.bufferedBytes(), 0);
+
+    // What came next were more bytes of one frame: the six were no event of their own.
+    Rig more;
+    more.identify();
+    QByteArray notAnEvent = hex("2E 69 85 6B 00 44 01 02") + live;
+    more.dev.feed(notAnEvent.left(6));
+    more.dev.feed(notAnEvent.mid(6));
+    QCOMPARE(more.seen, (QStringList{QString("damaged %1").arg(PACKET_EXT_EVENT), "online " + live.toHex()}));
 }
 
 // Far more than a logger sends (one read at a time, and more than one receive() takes in

@@ -9,6 +9,7 @@
 #include "sensor.h"
 #include "common.h"
 
+#include <QElapsedTimer>
 #include <QSocketNotifier>
 #include <QtTest>
 
@@ -184,6 +185,15 @@ struct Host
         talker->sendCommand(CMD_GET_QUADRIX_STATUS);
         return status.wait(5000) || status.size() > 0;
     }
+
+    // The same, with an answer that no earlier request brings (late requests of a
+    // download are answered by status frames too): a snapshot.
+    bool drain()
+    {
+        QSignalSpy snap(&data, &QuadrixData::newSnapReceived);
+        talker->sendCommand(CMD_GET_ALL_SENSORS_VALUES);
+        return snap.wait(10000) || snap.size() > 0;
+    }
 };
 
 QVector<int> ids(const QuadrixData& d)
@@ -212,7 +222,7 @@ private slots:
         LinkFrames::quietLinkTest();
     }
     void identification();
-    void identificationRetriesAfterBadSensorList();
+    void identificationWithBadSensorListCheckByte();
     void corruptStatusIsIgnored();
     void liveRunOf1000Samples();
     void stallBacklogIsReadWhole();
@@ -254,16 +264,17 @@ void TestProtocolE2E::identification()
     QVERIFY(qAbs(host.data.clock.secsTo(QDateTime::currentDateTimeUtc())) < 60);
 }
 
-void TestProtocolE2E::identificationRetriesAfterBadSensorList()
+// The sensor list's check byte is only logged: a logger that always sends it wrong is
+// identified like one that sends it right.
+void TestProtocolE2E::identificationWithBadSensorListCheckByte()
 {
     EmulatorProcess emu({"--unpaced"});
     QVERIFY(emu.start());
-    QVERIFY(emu.command("badcheck 1 sensid"));
+    QVERIFY(emu.command("badcheck 1000 sensid"));
     Host host;
     QVERIFY(host.connectTo(emu.portPath()));
     QVERIFY(host.identify());
-    // The damaged list was dropped and asked for again.
-    QVERIFY(emu.countReceived(QByteArray::fromHex("4714AA")) >= 2);
+    QVERIFY(emu.waitForLine("EV badcheck sensid", 1000));
     QCOMPARE(ids(host.data), (QVector<int>{1, 2, 4, 5, 21, 337, 337}));
 }
 
@@ -276,10 +287,11 @@ void TestProtocolE2E::corruptStatusIsIgnored()
     Host host;
     QVERIFY(host.connectTo(emu.portPath()));
     QSignalSpy status(&host.data, &QuadrixData::statusReceived);
+    QSignalSpy damaged(host.listener.get(), &PortListener::frameDamaged);
     host.talker->sendCommand(CMD_GET_ALL_SENSORS_ID);
     QVERIFY(emu.waitForLine("EV badcheck", 5000));
-    QVERIFY(emu.waitForReceived(QByteArray::fromHex("471410"), 5000));
-    QTest::qWait(200);
+    QTRY_COMPARE(damaged.size(), 1);
+    QCOMPARE(damaged.at(0).at(0).toInt(), int(PACKET_STATUS));
     // The corrupt first status neither recognised the logger nor re-typed socket 1.
     QVERIFY(!host.data.isLoggerRecognized());
     QCOMPARE(ids(host.data).at(5), 32);
@@ -474,8 +486,7 @@ void TestProtocolE2E::lostAndSlowPackets()
     QVERIFY(emu.waitForLine("EV lost packet 2", 1000));
     QVERIFY(host.downloadOK);
     QCOMPARE(host.data.getExpectedPackets(), 11);
-    QTest::qWait(1500);                   // let every repeated request be answered
-    QVERIFY(host.sync());
+    QVERIFY(host.drain());                // every repeated request answered
     QVERIFY(emu.countReceived(QByteArray::fromHex("471446")) > 11);
     QCOMPARE(host.downloadsDone, 1);
     const auto columns = host.data.getSamplesVector();
@@ -524,11 +535,12 @@ void TestProtocolE2E::damagedPacketsAreAskedForAgain()
     }
 }
 
-// A packet that never comes intact: the download is given up after a bounded number of
-// requests, the logger is told to stop sending, and the end is reported as a failure.
+// A packet that never comes intact: each damaged copy is asked for again at once, and
+// 5 s after the last good packet the download is given up, the logger is told to stop
+// sending, and the end is reported as a failure.
 void TestProtocolE2E::packetThatStaysDamagedEndsTheDownload()
 {
-    EmulatorProcess emu({"--unpaced"});
+    EmulatorProcess emu; // paced: a packet takes 66.6 ms at 115200 baud, so the resends are paced too
     QVERIFY(emu.start());
     QVERIFY(emu.command("sensors 2,21"));
     QVERIFY(emu.command("store 2000 3 2"));
@@ -536,14 +548,20 @@ void TestProtocolE2E::packetThatStaysDamagedEndsTheDownload()
     Host host;
     QVERIFY(host.connectTo(emu.portPath()));
     QVERIFY(host.identify());
+    QElapsedTimer sinceLastPacket;
+    QObject::connect(&host.data, &QuadrixData::donePacket, [&](int, int) { sinceLastPacket.start(); });
     host.talker->sendCommand(CMD_DOWNLOAD_STORED_DATA, {1});
     QVERIFY(QTest::qWaitFor([&] { return host.downloadsDone > 0; }, 30000));
+    const qint64 took = sinceLastPacket.elapsed();
     QVERIFY(!host.downloadOK);
+    QVERIFY2(took >= 5000 && took < 8000, qPrintable(QString::number(took)));
     QVERIFY(emu.waitForReceived(QByteArray::fromHex("471448"), 5000));
-    QCOMPARE(emu.countReceived(QByteArray::fromHex("471447")), QuadrixData::MAX_PACKET_REQUESTS);
-    QTest::qWait(1000);
+    // One resend per damaged copy: at most 75 fit in 5 s (5000 / 66.6 ms).
+    const int resends = emu.countReceived(QByteArray::fromHex("471447"));
+    QVERIFY2(resends >= 10 && resends <= 75, qPrintable(QString::number(resends)));
+    const int afterStop = emu.lineCount();
+    QVERIFY(!emu.waitForReceived(QByteArray::fromHex("4714"), 1000, afterStop));
     QCOMPARE(host.downloadsDone, 1);
-    QCOMPARE(emu.countReceived(QByteArray::fromHex("471447")), QuadrixData::MAX_PACKET_REQUESTS);
 }
 
 void TestProtocolE2E::droppedLink()

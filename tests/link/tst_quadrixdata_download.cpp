@@ -1,11 +1,14 @@
-// Stored experiments: the experiment table, the packet download with its
-// re-request timer, the readers of the downloaded samples, and bootloader replies.
+// Stored experiments: the experiment table, the packet download with its requests
+// made again, the readers of the downloaded samples, and bootloader replies. Frames
+// go in as bytes through the program's own splitter, as from a logger.
 
 #include "common.h"
 #include "linkframes.h"
 #include "quadrixdata.h"
 #include "sensor.h"
+#include "wiredlistener.h"
 
+#include <QElapsedTimer>
 #include <QtTest>
 
 using namespace LinkFrames;
@@ -14,21 +17,33 @@ namespace {
 
 using Handler = void (QuadrixData::*)(unsigned char*, int);
 
+// A frame handed to one handler alone, for the handlers' own guards.
 void feed(QuadrixData& d, Handler h, QByteArray f)
 {
     (d.*h)(reinterpret_cast<unsigned char*>(f.data()), f.size());
 }
 
-// Logger type 36, firmware 4.05, sensors pH, sound, voltage, ext 1, ext 2.
-void identify(QuadrixData& d, int fwMajor = 4, int fwMinor = 5)
+// Logger type 36, sensors pH, sound, voltage, ext 1, ext 2; three experiments stored.
+struct Logger : WiredListener
 {
-    feed(d, &QuadrixData::handleSensID, sensorIDFrame({2, 21, 27, 32, 39}));
     Status st;
-    st.fwMajor = fwMajor;
-    st.fwMinor = fwMinor;
-    st.nExp = 3;
-    feed(d, &QuadrixData::handleStatus, statusFrame(st));
-}
+
+    explicit Logger(int index = 0, int fwMajor = 4, int fwMinor = 5) : WiredListener(index)
+    {
+        st.fwMajor = fwMajor;
+        st.fwMinor = fwMinor;
+        st.nExp = 3;
+        identify(sensorIDFrame({2, 21, 27, 32, 39}), statusFrame(st));
+    }
+
+    // The status that announces the experiment table (three entries follow).
+    void tableComes()
+    {
+        Status table = st;
+        table.event = 69;
+        feed(statusFrame(table));
+    }
+};
 
 // Sample n of a pH/sound/voltage experiment: three words.
 QVector<int> sampleWords(int n)
@@ -52,18 +67,24 @@ QByteArray sampleBytes(int nSamples, bool manual = false)
 
 struct Download
 {
-    QuadrixData& d;
+    Logger logger;
+    QuadrixData& d = logger.data;
     QSignalSpy next{&d, &QuadrixData::needNextPacket};
     QSignalSpy again{&d, &QuadrixData::needPacketAgain};
     QSignalSpy stop{&d, &QuadrixData::stopTransmission};
     QSignalSpy done{&d, &QuadrixData::donePacket};
     QSignalSpy complete{&d, &QuadrixData::downloadComplete};
     QSignalSpy accepted{&d, &QuadrixData::commandAccepted};
+    QString requests; // R a resend, N the next packet, in the order asked
 
-    explicit Download(QuadrixData& data) : d(data) {}
-    void begin() { feed(d, &QuadrixData::handleStatus, statusFrame(68, 0x0007)); }
-    void end() { feed(d, &QuadrixData::handleStatus, statusFrame(70, 0x0007)); }
-    void packet(const QByteArray& p) { feed(d, &QuadrixData::handleDataPacket, p); }
+    explicit Download(int index = 0) : logger(index)
+    {
+        QObject::connect(&d, &QuadrixData::needPacketAgain, [this] { requests += 'R'; });
+        QObject::connect(&d, &QuadrixData::needNextPacket, [this] { requests += 'N'; });
+    }
+    void begin() { logger.feed(statusFrame(68, 0x0007)); }
+    void end() { logger.feed(statusFrame(70, 0x0007)); }
+    void packet(const QByteArray& p) { logger.feed(p); }
 };
 
 } // namespace
@@ -82,6 +103,7 @@ private slots:
     void experimentTableRate();
     void experimentTableFaults_data();
     void experimentTableFaults();
+    void damagedEntryOutsideATableStopsNothing();
     void experimentTableLengthMustFitType();
     void downloadOfEightPackets();
     void downloadThatFitsPacketZero();
@@ -89,8 +111,12 @@ private slots:
     void damagedPacketIsAskedForAgain_data();
     void damagedPacketIsAskedForAgain();
     void resendOfThePacketTakenAsksForTheNext();
-    void beforePacketZeroResendAndNextTakeTurns();
-    void downloadGivenUpAfterBoundedRequests();
+    void requestsTakeTurnsWhileNothingComes_data();
+    void requestsTakeTurnsWhileNothingComes();
+    void everyPacketInWithoutItsEnd_data();
+    void everyPacketInWithoutItsEnd();
+    void downloadGivenUpAfterFiveSecondsWithoutAPacket_data();
+    void downloadGivenUpAfterFiveSecondsWithoutAPacket();
     void manualRateCountsTheTimeStamps();
     void packetsAndEndOnlyInsideADownload();
     void packetZeroWithExternalSensors();
@@ -100,12 +126,11 @@ private slots:
 
 void TestQuadrixDataDownload::experimentTable()
 {
-    QuadrixData d(false, 0);
-    identify(d);
+    Logger logger;
+    QuadrixData& d = logger.data;
     const QDateTime t1(QDate(2021, 6, 7), QTime(8, 9, 10), Qt::UTC);
-    feed(d, &QuadrixData::handleStatus, statusFrame(69));
-    feed(d, &QuadrixData::handleInfoPacket, infoFrame(1, 0x0005, 3, 500, t1));
-    feed(d, &QuadrixData::handleInfoPacket, infoFrame(2, 0x0018, 2, 30000, t1, true, 107, 0));
+    logger.tableComes();
+    logger.feed(infoFrame(1, 0x0005, 3, 500, t1) + infoFrame(2, 0x0018, 2, 30000, t1, true, 107, 0));
     QCOMPARE(d.expList.size(), 2);
     const expInfo* e1 = d.expList.at(0);
     const QVector<Sensor*> s = d.getSensors();
@@ -128,10 +153,10 @@ void TestQuadrixDataDownload::experimentTable()
     Status table;
     table.event = 69;
     table.nExp = 0;
-    feed(d, &QuadrixData::handleStatus, statusFrame(table)); // nothing stored: the list stays
+    logger.feed(statusFrame(table)); // nothing stored: the list stays
     QCOMPARE(d.expList.size(), 2);
     table.nExp = 1;
-    feed(d, &QuadrixData::handleStatus, statusFrame(table));
+    logger.feed(statusFrame(table));
     QCOMPARE(d.expList.size(), 0);
     QCOMPARE(kept.at(1)->samples, 30000);
 }
@@ -150,43 +175,66 @@ void TestQuadrixDataDownload::experimentTableRate()
     QFETCH(int, minor);
     QFETCH(int, major);
     QFETCH(QString, name);
-    QuadrixData d(false, 0);
-    identify(d, major, minor);
-    feed(d, &QuadrixData::handleInfoPacket, infoFrame(1, 1, 8, 10, QDateTime::currentDateTimeUtc()));
-    QCOMPARE(d.expList.at(0)->rate, name);
-    QVERIFY(d.rate >= 0 && d.rate < d.Rates.size());
+    Logger logger(0, major, minor);
+    logger.tableComes();
+    logger.feed(infoFrame(1, 1, 8, 10, QDateTime::currentDateTimeUtc()));
+    QCOMPARE(logger.data.expList.at(0)->rate, name);
+    QVERIFY(logger.data.rate >= 0 && logger.data.rate < logger.data.Rates.size());
 }
 
 void TestQuadrixDataDownload::experimentTableFaults_data()
 {
-    QTest::addColumn<bool>("corrupt");
-    QTest::addColumn<int>("third");
-    QTest::newRow("entries 1, 2, 4: entry 4 empties the list") << false << 4;
-    QTest::newRow("entry 3 with a wrong check byte empties the list") << true << 3;
+    const QDateTime t = QDateTime::currentDateTimeUtc();
+    const QByteArray e1 = infoFrame(1, 1, 2, 10, t), e2 = infoFrame(2, 1, 2, 10, t), e3 = infoFrame(3, 1, 2, 10, t);
+    QTest::addColumn<QByteArray>("entries");
+    QTest::addColumn<int>("stops");
+    QTest::newRow("entries 1, 2, 4: entry 4 empties the list") << e1 + e2 + infoFrame(4, 1, 2, 10, t) << 1;
+    QTest::newRow("the last entry with a wrong check byte empties the list") << e1 + e2 + corrupted(e3) << 1;
+    QTest::newRow("the last entry cut short empties the list") << e1 + e2 + e3.left(9) << 1;
+    QTest::newRow("entry 2 with a wrong check byte, then entry 3 out of order")
+        << e1 + corrupted(e2) + e3 << 2;
 }
 
+// A bad entry empties the list and tells the logger to stop sending.
 void TestQuadrixDataDownload::experimentTableFaults()
 {
-    QFETCH(bool, corrupt);
-    QFETCH(int, third);
-    QuadrixData d(false, 0);
-    identify(d);
-    QSignalSpy stop(&d, &QuadrixData::stopTransmission);
-    const QDateTime t = QDateTime::currentDateTimeUtc();
-    feed(d, &QuadrixData::handleInfoPacket, infoFrame(1, 1, 2, 10, t));
-    feed(d, &QuadrixData::handleInfoPacket, infoFrame(2, 1, 2, 10, t));
-    QByteArray f = infoFrame(third, 1, 2, 10, t);
-    feed(d, &QuadrixData::handleInfoPacket, corrupt ? corrupted(f) : f);
-    QCOMPARE(d.expList.size(), 0);
-    QCOMPARE(stop.size(), 1);
+    QFETCH(QByteArray, entries);
+    QFETCH(int, stops);
+    Logger logger;
+    QSignalSpy stop(&logger.data, &QuadrixData::stopTransmission);
+    logger.tableComes();
+    logger.feed(entries);
+    if (entries.size() % 16 != 0)
+        logger.feed(statusFrame()); // what comes next shows that the cut entry ended early
+    QCOMPARE(logger.data.expList.size(), 0);
+    QCOMPARE(stop.size(), stops);
+}
+
+// A frame read as an experiment-table entry while no table is coming (a download's
+// frame whose type byte was hit, say) is dropped; the download goes on.
+void TestQuadrixDataDownload::damagedEntryOutsideATableStopsNothing()
+{
+    Download dl;
+    dl.logger.tableComes();
+    dl.logger.feed(infoFrame(1, 1, 2, 10, QDateTime::currentDateTimeUtc()));
+    dl.begin();
+    const QVector<QByteArray> packets = dataPackets(sampleBytes(300), 0x0007, 2, 300);
+    dl.packet(packets[0]);
+    dl.packet(corrupted(infoFrame(2, 1, 2, 10, QDateTime::currentDateTimeUtc())));
+    dl.packet(packets[1] + packets[2]);
+    dl.end();
+    QCOMPARE(dl.stop.size(), 0);
+    QCOMPARE(dl.complete.at(0), (QVariantList{0, true}));
+    QCOMPARE(dl.d.expList.size(), 1);
 }
 
 // A frame whose length does not fit its type is dropped whole, even with a good
-// check byte: the short external-sensor frame has no bytes 16 and 17 to read.
+// check byte: the short external-sensor frame has no bytes 16 and 17 to read. (The
+// splitter never hands on such a frame; the handler keeps its own guard.)
 void TestQuadrixDataDownload::experimentTableLengthMustFitType()
 {
-    QuadrixData d(false, 0);
-    identify(d);
+    Logger logger;
+    QuadrixData& d = logger.data;
     QSignalSpy stop(&d, &QuadrixData::stopTransmission);
     const QDateTime t = QDateTime::currentDateTimeUtc();
     const QByteArray ext = infoFrame(1, 1, 2, 10, t, true, 107, 0);
@@ -195,16 +243,14 @@ void TestQuadrixDataDownload::experimentTableLengthMustFitType()
     feed(d, &QuadrixData::handleInfoPacket, sealed(plain + QByteArray(2, '\0')));
     QCOMPARE(d.expList.size(), 0);
     QCOMPARE(stop.size(), 0);
-    feed(d, &QuadrixData::handleInfoPacket, ext); // the list still takes entry 1
+    logger.feed(ext); // the list still takes entry 1
     QCOMPARE(d.expList.size(), 1);
     QCOMPARE(d.expList.at(0)->extSensID1, 107);
 }
 
 void TestQuadrixDataDownload::downloadOfEightPackets()
 {
-    QuadrixData d(false, 6);
-    identify(d);
-    Download dl(d);
+    Download dl(6);
     dl.begin();
     QCOMPARE(dl.done.at(0), (QVariantList{0, 1}));
     QCOMPARE(dl.next.size(), 1);
@@ -214,7 +260,7 @@ void TestQuadrixDataDownload::downloadOfEightPackets()
     QCOMPARE(packets.size(), 8);
     for (const QByteArray& p : packets)
         dl.packet(p);
-    QCOMPARE(d.getExpectedPackets(), 8);
+    QCOMPARE(dl.d.getExpectedPackets(), 8);
     QCOMPARE(dl.done.last(), (QVariantList{8, 8}));
     QCOMPARE(dl.next.size(), 9);
     dl.end();
@@ -222,11 +268,12 @@ void TestQuadrixDataDownload::downloadOfEightPackets()
     QCOMPARE(dl.complete.at(0), (QVariantList{6, true}));
     QCOMPARE(dl.accepted.last().at(1).value<commandType>(), CMD_DOWNLOAD_STORED_DATA);
 
+    const QuadrixData& d = dl.d;
     QCOMPARE(d.actRate, short(2));
     QCOMPARE(d.actSamp, short(1000));
     QCOMPARE(d.getBufferNSamp(), 1000);
     QCOMPARE(d.countChannels(), 3);
-    const auto columns = d.getSamplesVector();
+    const auto columns = dl.d.getSamplesVector();
     QCOMPARE(columns.size(), 3);
     for (int n : {0, 1, 499, 999}) {
         const QVector<int> w = sampleWords(n);
@@ -239,29 +286,24 @@ void TestQuadrixDataDownload::downloadOfEightPackets()
 
 void TestQuadrixDataDownload::downloadThatFitsPacketZero()
 {
-    QuadrixData d(false, 0);
-    identify(d);
-    Download dl(d);
+    Download dl;
     dl.begin();
     QByteArray samples;
     for (int n = 0; n < 100; ++n)
         samples += QByteArray::fromHex("1B58"); // pH 7.000
     dl.packet(dataPackets(samples, 0x0001, 2, 100).first());
-    QCOMPARE(d.getExpectedPackets(), 1);
-    // The timer still runs: the next request brings the end of the download.
-    QVERIFY(dl.next.wait(2000));
+    QCOMPARE(dl.d.getExpectedPackets(), 1);
+    // The request after the packet brings the end of the download.
     dl.end();
     QCOMPARE(dl.complete.at(0).at(1).toBool(), true);
-    const auto columns = d.getSamplesVector();
+    const auto columns = dl.d.getSamplesVector();
     QCOMPARE(columns.size(), 1);
     QCOMPARE(columns.at(0), QVector<double>(100, 7.0));
 }
 
 void TestQuadrixDataDownload::outOfOrderPacketIsAskedForAgain()
 {
-    QuadrixData d(false, 0);
-    identify(d);
-    Download dl(d);
+    Download dl;
     dl.begin();
     const QVector<QByteArray> packets = dataPackets(sampleBytes(1000), 0x0007, 2, 1000);
     dl.packet(packets[0]);
@@ -276,17 +318,19 @@ void TestQuadrixDataDownload::outOfOrderPacketIsAskedForAgain()
         dl.packet(packets[i]);
     dl.end();
     QCOMPARE(dl.complete.at(0).at(1).toBool(), true);
-    QCOMPARE(d.getSamplesVector().at(2).size(), 1000);
+    QCOMPARE(dl.d.getSamplesVector().at(2).size(), 1000);
 }
 
 void TestQuadrixDataDownload::damagedPacketIsAskedForAgain_data()
 {
     QTest::addColumn<int>("damaged");
     QTest::addColumn<int>("times");
-    QTest::newRow("packet 0 with a wrong check byte") << 0 << 1;
-    QTest::newRow("packet 0 damaged three times: resent each time, never skipped") << 0 << 3;
-    QTest::newRow("packet 4 with a wrong check byte") << 4 << 1;
-    QTest::newRow("the last packet damaged twice") << 7 << 2;
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("packet 0 with a wrong check byte") << 0 << 1 << false;
+    QTest::newRow("packet 0 damaged three times: resent each time, never skipped") << 0 << 3 << false;
+    QTest::newRow("packet 4 with a wrong check byte") << 4 << 1 << false;
+    QTest::newRow("the last packet damaged twice") << 7 << 2 << false;
+    QTest::newRow("packet 3 cut short, the resend follows it") << 3 << 1 << true;
 }
 
 // The logger has sent the packet: a resend brings it again, and the download goes on
@@ -295,19 +339,28 @@ void TestQuadrixDataDownload::damagedPacketIsAskedForAgain()
 {
     QFETCH(int, damaged);
     QFETCH(int, times);
-    QuadrixData d(false, 0);
-    identify(d);
-    Download dl(d);
+    QFETCH(bool, cut);
+    Download dl;
     dl.begin();
     const QVector<QByteArray> packets = dataPackets(sampleBytes(1000), 0x0007, 2, 1000);
     for (int i = 0; i < 8; ++i) {
         if (i == damaged) {
             const int asked = dl.next.size();
             for (int k = 1; k <= times; ++k) {
+                if (cut) {
+                    // Known damaged when the next bytes fill it up: here, the packet sent again.
+                    dl.packet(packets[i].left(500) + packets[i]);
+                    QCOMPARE(dl.again.size(), k);
+                    QCOMPARE(dl.next.size(), asked + 1);
+                    QCOMPARE(dl.done.last(), (QVariantList{i + 1, 8}));
+                    continue;
+                }
                 dl.packet(corrupted(packets[i]));
                 QCOMPARE(dl.again.size(), k);  // at once, not a timer period later
                 QCOMPARE(dl.next.size(), asked);
             }
+            if (cut)
+                continue;
         }
         dl.packet(packets[i]);
     }
@@ -315,7 +368,7 @@ void TestQuadrixDataDownload::damagedPacketIsAskedForAgain()
     QCOMPARE(dl.complete.size(), 1);
     QCOMPARE(dl.complete.at(0).at(1).toBool(), true);
     QCOMPARE(dl.again.size(), times);
-    const auto columns = d.getSamplesVector();
+    const auto columns = dl.d.getSamplesVector();
     for (int n = 0; n < 1000; ++n)
         QCOMPARE(columns.at(1).at(n), sampleWords(n)[1] / 10.0);
 }
@@ -325,9 +378,7 @@ void TestQuadrixDataDownload::damagedPacketIsAskedForAgain()
 // resend asked for is only dropped.
 void TestQuadrixDataDownload::resendOfThePacketTakenAsksForTheNext()
 {
-    QuadrixData d(false, 0);
-    identify(d);
-    Download dl(d);
+    Download dl;
     dl.begin();
     const QVector<QByteArray> packets = dataPackets(sampleBytes(1000), 0x0007, 2, 1000);
     dl.packet(packets[0]);
@@ -344,48 +395,121 @@ void TestQuadrixDataDownload::resendOfThePacketTakenAsksForTheNext()
     QCOMPARE(dl.complete.at(0).at(1).toBool(), true);
 }
 
-void TestQuadrixDataDownload::beforePacketZeroResendAndNextTakeTurns()
+void TestQuadrixDataDownload::requestsTakeTurnsWhileNothingComes_data()
 {
-    QuadrixData d(false, 0);
-    identify(d);
-    Download dl(d);
-    dl.begin();
-    QCOMPARE(dl.next.size(), 1);           // the request of event 68
-    QVERIFY(dl.again.wait(2000));          // the logger may have sent packet 0 damaged
-    QCOMPARE(dl.next.size(), 1);
-    QVERIFY(dl.next.wait(2000));           // or never got the request
-    QCOMPARE(dl.again.size(), 1);
-    dl.packet(dataPackets(sampleBytes(10), 0x0007, 2, 10).first());
-    dl.end();
-    QCOMPARE(dl.complete.at(0).at(1).toBool(), true);
+    QTest::addColumn<int>("taken"); // packets taken before nothing comes
+    QTest::newRow("before packet 0") << 0;
+    QTest::newRow("after packet 1") << 2;
 }
 
-// A packet that never comes intact: after the bounded requests the download is given
-// up, the logger is told to stop sending, and the end is reported as a failure.
-void TestQuadrixDataDownload::downloadGivenUpAfterBoundedRequests()
+// A request that brings nothing is followed by the other kind: a resend brings a packet
+// the logger sent and lost, the request for the next packet one that a logger which
+// ignores resends never sent. The packet that then comes is taken.
+void TestQuadrixDataDownload::requestsTakeTurnsWhileNothingComes()
 {
-    QuadrixData d(false, 0);
-    identify(d);
-    Download dl(d);
+    QFETCH(int, taken);
+    Download dl;
+    dl.begin();
+    const QVector<QByteArray> packets = dataPackets(sampleBytes(1000), 0x0007, 2, 1000);
+    for (int i = 0; i < taken; ++i)
+        dl.packet(packets[i]);
+    QCOMPARE(dl.requests, QString(taken + 1, 'N'));
+    QVERIFY(QTest::qWaitFor([&] { return dl.requests.size() >= taken + 4; }, 5000));
+    QCOMPARE(dl.requests.mid(taken + 1, 3), QString("RNR"));
+    for (int i = taken; i < 8; ++i)
+        dl.packet(packets[i]);
+    dl.end();
+    QCOMPARE(dl.complete.at(0), (QVariantList{0, true}));
+    QCOMPARE(dl.stop.size(), 0);
+    const auto columns = dl.d.getSamplesVector();
+    for (int n = 0; n < 1000; ++n)
+        QCOMPARE(columns.at(2).at(n), Sensor(27).convert(WORD(sampleWords(n)[2])));
+}
+
+void TestQuadrixDataDownload::everyPacketInWithoutItsEnd_data()
+{
+    QTest::addColumn<bool>("damagedEnd");
+    QTest::newRow("the status that ends the download does not come") << false;
+    QTest::newRow("the status that ends the download comes damaged") << true;
+}
+
+// Every packet is in: the download is complete and exact although its end status is
+// missing. The end is asked for once more first; a damaged end ends it at once.
+void TestQuadrixDataDownload::everyPacketInWithoutItsEnd()
+{
+    QFETCH(bool, damagedEnd);
+    Download dl;
+    dl.begin();
+    const QVector<QByteArray> packets = dataPackets(sampleBytes(1000), 0x0007, 2, 1000);
+    QElapsedTimer clock;
+    for (const QByteArray& p : packets) {
+        clock.start();
+        dl.packet(p);
+    }
+    QCOMPARE(dl.requests, QString(9, 'N'));
+    if (damagedEnd) {
+        dl.logger.feed(corrupted(statusFrame(70, 0x0007)));
+        QCOMPARE(dl.complete.size(), 1);   // at once
+        QCOMPARE(dl.requests, QString(9, 'N'));
+    } else {
+        QVERIFY(dl.complete.wait(3000));
+        // Two request periods of 0.4 s: the end asked for once more, then taken as missing.
+        QVERIFY(clock.elapsed() >= 790);
+        QCOMPARE(dl.requests, QString(10, 'N'));
+    }
+    QCOMPARE(dl.complete.at(0), (QVariantList{0, true}));
+    QCOMPARE(dl.accepted.last().at(1).value<commandType>(), CMD_DOWNLOAD_STORED_DATA);
+    QCOMPARE(dl.stop.size(), 0);
+    const auto columns = dl.d.getSamplesVector();
+    for (int n = 0; n < 1000; ++n)
+        QCOMPARE(columns.at(0).at(n), sampleWords(n)[0] / 1000.0);
+    dl.end();                              // the end, late: not a second report
+    QCOMPARE(dl.complete.size(), 1);
+}
+
+void TestQuadrixDataDownload::downloadGivenUpAfterFiveSecondsWithoutAPacket_data()
+{
+    QTest::addColumn<bool>("damagedComing");
+    QTest::newRow("nothing comes after packet 1") << false;
+    QTest::newRow("packet 2 keeps coming damaged") << true;
+}
+
+// No packet for 5 s, the link's stall limit: the download is given up, the logger told
+// to stop sending, and the end reported as a failure. Damaged packets are no progress.
+void TestQuadrixDataDownload::downloadGivenUpAfterFiveSecondsWithoutAPacket()
+{
+    QFETCH(bool, damagedComing);
+    Download dl;
     dl.begin();
     const QVector<QByteArray> packets = dataPackets(sampleBytes(1000), 0x0007, 2, 1000);
     dl.packet(packets[0]);
+    QElapsedTimer clock;
+    clock.start();
     dl.packet(packets[1]);
-    for (int k = 0; k < QuadrixData::MAX_PACKET_REQUESTS; ++k)
-        dl.packet(corrupted(packets[2]));
-    QCOMPARE(dl.again.size(), QuadrixData::MAX_PACKET_REQUESTS);
-    QVERIFY(d.isDownloading());
-    QCOMPARE(dl.complete.size(), 0);
-    dl.packet(corrupted(packets[2]));
-    QVERIFY(!d.isDownloading());
-    QCOMPARE(dl.again.size(), QuadrixData::MAX_PACKET_REQUESTS);
+    QTimer damaged;
+    QObject::connect(&damaged, &QTimer::timeout, [&] { dl.packet(corrupted(packets[2])); });
+    if (damagedComing)
+        damaged.start(300);
+    QVERIFY(dl.complete.wait(10000));
+    const qint64 took = clock.elapsed();
+    damaged.stop();
+    QVERIFY2(took >= 5000 && took < 8000, qPrintable(QString::number(took)));
+    QVERIFY(!dl.d.isDownloading());
     QCOMPARE(dl.stop.size(), 1);
-    QCOMPARE(dl.complete.size(), 1);
     QCOMPARE(dl.complete.at(0), (QVariantList{0, false}));
     QCOMPARE(dl.accepted.last().at(1).value<commandType>(), CMD_DOWNLOAD_STORED_DATA);
+    // Requests every 0.4 s at most: no more than 12 after the one for packet 2, taking turns
+    // (a damaged packet is asked for again at once, by a resend).
+    const QString after = dl.requests.mid(3);
+    if (damagedComing) {
+        QVERIFY(after.count('R') >= 10);
+    } else {
+        QVERIFY2(after.size() >= 2 && after.size() <= 12, qPrintable(after));
+        QCOMPARE(after, QString("RNRNRNRNRNRN").left(after.size()));
+    }
     // Nothing more is asked, and a late end is not a second report.
-    QTest::qWait(500);
-    QCOMPARE(dl.again.size(), QuadrixData::MAX_PACKET_REQUESTS);
+    const int asked = dl.requests.size();
+    QVERIFY(!QTest::qWaitFor([&] { return dl.requests.size() > asked; }, 1000));
     dl.end();
     QCOMPARE(dl.complete.size(), 1);
 }
@@ -394,9 +518,7 @@ void TestQuadrixDataDownload::downloadGivenUpAfterBoundedRequests()
 // reader must both use the real stride.
 void TestQuadrixDataDownload::manualRateCountsTheTimeStamps()
 {
-    QuadrixData d(false, 0);
-    identify(d);
-    Download dl(d);
+    Download dl;
 
     // 3 samples of 2 bytes: the values sit at bytes 6-7, 14-15 and 22-23.
     dl.begin();
@@ -404,7 +526,7 @@ void TestQuadrixDataDownload::manualRateCountsTheTimeStamps()
     dl.packet(dataPackets(three, 0x0001, 0, 3).first());
     dl.end();
     QCOMPARE(dl.complete.last().at(1).toBool(), true);
-    QCOMPARE(d.getSamplesVector().at(0), (QVector<double>{1.0, 2.0, 3.0}));
+    QCOMPARE(dl.d.getSamplesVector().at(0), (QVector<double>{1.0, 2.0, 3.0}));
 
     // 300 samples of 6 (+6) bytes need 5 packets, not the 3 that 6 bytes a sample would give.
     dl.begin();
@@ -413,10 +535,10 @@ void TestQuadrixDataDownload::manualRateCountsTheTimeStamps()
     for (const QByteArray& p : packets)
         dl.packet(p);
     dl.end();
-    QCOMPARE(d.getExpectedPackets(), 5);
+    QCOMPARE(dl.d.getExpectedPackets(), 5);
     QCOMPARE(dl.complete.last().at(1).toBool(), true);
-    QCOMPARE(d.getBufferNSamp(), 300);
-    const auto columns = d.getSamplesVector();
+    QCOMPARE(dl.d.getBufferNSamp(), 300);
+    const auto columns = dl.d.getSamplesVector();
     for (int n : {0, 150, 299})
         QCOMPARE(columns.at(1).at(n), sampleWords(n)[1] / 10.0);
 }
@@ -424,42 +546,38 @@ void TestQuadrixDataDownload::manualRateCountsTheTimeStamps()
 // A late duplicate end or packet must not complete a download twice.
 void TestQuadrixDataDownload::packetsAndEndOnlyInsideADownload()
 {
-    QuadrixData d(false, 0);
-    identify(d);
-    Download dl(d);
+    Download dl;
     const QVector<QByteArray> packets = dataPackets(sampleBytes(100), 0x0007, 2, 100);
     dl.packet(packets[0]);                 // before event 68
     dl.end();
     QCOMPARE(dl.next.size(), 0);
     QCOMPARE(dl.complete.size(), 0);
     QCOMPARE(dl.accepted.size(), 0);
-    QVERIFY(!d.isDownloading());
+    QVERIFY(!dl.d.isDownloading());
 
     dl.begin();
-    QVERIFY(d.isDownloading());
+    QVERIFY(dl.d.isDownloading());
     dl.packet(packets[0]);
     dl.end();
     dl.end();
     dl.packet(packets[0]);
     QCOMPARE(dl.complete.size(), 1);
     QCOMPARE(dl.accepted.size(), 1);
-    QCOMPARE(d.getBufferNSamp(), 100);
+    QCOMPARE(dl.d.getBufferNSamp(), 100);
     QCOMPARE(dl.done.size(), 2);
 }
 
 void TestQuadrixDataDownload::packetZeroWithExternalSensors()
 {
-    QuadrixData d(false, 0);
-    identify(d);
-    Download dl(d);
+    Download dl;
     dl.begin();
     // Sockets hold 107 (temperature) and Vernier pH (code 28); the samples start at byte 19.
     QByteArray samples = QByteArray::fromHex("1388" "2710");
     dl.packet(dataPackets(samples, 0x0018, 2, 1, true, 107, 28).first());
     dl.end();
-    QCOMPARE(d.getSensors().at(3)->ID, 107);
-    QCOMPARE(d.getSensors().at(4)->ID, 327);
-    const auto columns = d.getSamplesVector();
+    QCOMPARE(dl.d.getSensors().at(3)->ID, 107);
+    QCOMPARE(dl.d.getSensors().at(4)->ID, 327);
+    const auto columns = dl.d.getSamplesVector();
     QCOMPARE(columns.size(), 2);
     QCOMPARE(columns.at(0).at(0), Sensor(107).convert(WORD(0x1388)));
     QCOMPARE(columns.at(1).at(0), Sensor(327).convert(WORD(0x2710)));
@@ -467,16 +585,14 @@ void TestQuadrixDataDownload::packetZeroWithExternalSensors()
 
 void TestQuadrixDataDownload::shortBufferGivesWholeSamplesOnly()
 {
-    QuadrixData d(false, 0);
-    identify(d);
-    Download dl(d);
+    Download dl;
     dl.begin();
     // 1000 samples announced, only the first packet (749 bytes = 124 whole samples and 5 bytes) arrives.
     dl.packet(dataPackets(sampleBytes(1000), 0x0007, 2, 1000).first());
     dl.end();
     QCOMPARE(dl.complete.last().at(1).toBool(), false);
-    QCOMPARE(d.getBufferNSamp(), 124);
-    QCOMPARE(d.getSamplesVector().at(0).size(), 124);
+    QCOMPARE(dl.d.getBufferNSamp(), 124);
+    QCOMPARE(dl.d.getSamplesVector().at(0).size(), 124);
 }
 
 void TestQuadrixDataDownload::bootloaderReplies()

@@ -5,6 +5,7 @@
 #include "linkframes.h"
 #include "quadrixdata.h"
 #include "sensor.h"
+#include "wiredlistener.h"
 
 #include <QtTest>
 
@@ -137,13 +138,14 @@ void TestQuadrixDataLive::liveFrameWithWideSensors()
     QCOMPARE(value(d, 1, 2), conv(17, 700));
 }
 
+// Snapshots come through the splitter, as in the program.
 void TestQuadrixDataLive::snapshot()
 {
-    QuadrixData d(false, 0);
-    feed(d, &QuadrixData::handleSensID, sensorIDFrame({2, 21, 27, 12}));
-    feed(d, &QuadrixData::handleStatus, statusFrame());
+    WiredListener wired;
+    wired.identify(sensorIDFrame({2, 21, 27, 12}), statusFrame());
+    const QuadrixData& d = wired.data;
     QSignalSpy snap(&d, &QuadrixData::newSnapReceived);
-    feed(d, &QuadrixData::handleTelemetry, snapshotFrame({7000, 250, 40000, 6000}));
+    wired.feed(snapshotFrame({7000, 250, 40000, 6000}));
     QCOMPARE(value(d, 0), 7.0);
     QCOMPARE(value(d, 1), 25.0);
     QCOMPARE(value(d, 2), conv(27, 40000));
@@ -151,14 +153,24 @@ void TestQuadrixDataLive::snapshot()
     QCOMPARE(snap.size(), 1);
 
     // A length byte with room for two sensors: the others keep their values.
-    feed(d, &QuadrixData::handleTelemetry, snapshotFrame({8000, 300}));
+    wired.feed(snapshotFrame({8000, 300}));
     QCOMPARE(value(d, 0), 8.0);
     QCOMPARE(value(d, 1), 30.0);
     QCOMPARE(value(d, 2), conv(27, 40000));
-    // A wrong check byte is only logged; the values are used.
-    feed(d, &QuadrixData::handleTelemetry, corrupted(snapshotFrame({9000, 310, 0, 0})));
-    QCOMPARE(value(d, 0), 9.0);
+    QCOMPARE(snap.size(), 2);
+
+    // A wrong check byte is only logged: the values of a whole snapshot are used, once
+    // the next frame starts after it, or nothing more comes.
+    wired.feed(corrupted(snapshotFrame({9000, 310, 41000, 6100})) + statusFrame());
     QCOMPARE(snap.size(), 3);
+    QCOMPARE(value(d, 0), 9.0);
+    QCOMPARE(value(d, 2), conv(27, 41000));
+    wired.feed(corrupted(snapshotFrame({9100, 320, 42000, 6200})));
+    QCOMPARE(snap.size(), 3);
+    QTRY_COMPARE(snap.size(), 4);
+    QCOMPARE(value(d, 0), 9.1);
+    QCOMPARE(value(d, 3), conv(12, 6200));
+    QCOMPARE(snap.size(), 4);
 }
 
 void TestQuadrixDataLive::selfTest()

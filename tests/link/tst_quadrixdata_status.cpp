@@ -6,6 +6,7 @@
 #include "linkframes.h"
 #include "quadrixdata.h"
 #include "sensor.h"
+#include "wiredlistener.h"
 
 #include <QtTest>
 
@@ -49,7 +50,7 @@ private slots:
     void sensorList_data();
     void sensorList();
     void russianBarometerIsKpa();
-    void sensorIDFrameWithBadCheckByteIsDropped();
+    void sensorIDFrameWithBadCheckByteIsUsed();
     void sameSensorListAgainKeepsItsSensors();
     void handshake();
     void statusFields();
@@ -62,6 +63,7 @@ private slots:
     void wireIndexesKeptInRange();
     void temperatureWarningOncePerDifference();
     void externalSensors();
+    void externalSensorEventWithBadCheckByteIsUsed();
     void oldFirmwareExternalTemperature();
     void forceLoggerStatus_data();
     void forceLoggerStatus();
@@ -224,16 +226,29 @@ void TestQuadrixDataStatus::sameSensorListAgainKeepsItsSensors()
     QCOMPARE(d.sensorListGeneration(), generation + 1);
 }
 
-void TestQuadrixDataStatus::sensorIDFrameWithBadCheckByteIsDropped()
+// The check byte of a sensor list is only logged: a whole list is used, so a logger
+// that sends it wrong is still identified. A list cut short is dropped.
+void TestQuadrixDataStatus::sensorIDFrameWithBadCheckByteIsUsed()
 {
-    QuadrixData d(false, 0);
-    const QVector<int> before = ids(d);
-    QSignalSpy needType(&d, &QuadrixData::needLoggerType);
-    feed(d, &QuadrixData::handleSensID, corrupted(sensorIDFrame({1, 2, 32})));
-    QCOMPARE(ids(d), before);
-    QVERIFY(!d.sensIDsReceived);
-    QCOMPARE(needType.size(), 0);          // so the probe asks again
-    QCOMPARE(d.drumType, short(LOGGER_BREVO_DEMO));
+    WiredListener cut;
+    QSignalSpy cutNeedType(&cut.data, &QuadrixData::needLoggerType);
+    const QVector<int> before = ids(cut.data);
+    const QByteArray list = sensorIDFrame({1, 2, 32});
+    cut.feed(list.left(12) + statusFrame());
+    QCOMPARE(ids(cut.data), before);
+    QVERIFY(!cut.data.sensIDsReceived);
+    QCOMPARE(cutNeedType.size(), 0);               // so the probe asks again
+
+    WiredListener bad;
+    QSignalSpy needType(&bad.data, &QuadrixData::needLoggerType);
+    bad.feed(corrupted(list));
+    QCOMPARE(needType.size(), 0);                  // nothing follows it: taken once the line is quiet
+    QTRY_COMPARE(needType.size(), 1);
+    QCOMPARE(ids(bad.data), (QVector<int>{1, 2, 32}));
+    QVERIFY(bad.data.sensIDsReceived);
+    QCOMPARE(bad.data.drumType, short(0));
+    bad.feed(statusFrame());
+    QVERIFY(bad.data.isLoggerRecognized());
 }
 
 void TestQuadrixDataStatus::handshake()
@@ -479,11 +494,6 @@ void TestQuadrixDataStatus::externalSensors()
     QCOMPARE(ids(d), (QVector<int>{2, 32, 39}));
     QVERIFY(!d.hasPhotogate);
 
-    // A corrupt event would re-type a socket and change the length of every later live frame.
-    feed(d, &QuadrixData::handleExtEvent, corrupted(extEventFrame(107, 0)));
-    QCOMPARE(ids(d), (QVector<int>{2, 32, 39}));
-    QCOMPARE(status.size(), 2);
-
     d.replaceSensor(true, 299); // the logger's code 0
     QCOMPARE(ids(d).at(1), 337);
     d.replaceSensor(true, 5);   // no external sensor: nothing
@@ -503,6 +513,27 @@ void TestQuadrixDataStatus::externalSensors()
     d.handleOrvantaSensors(-1, 0);
     QCOMPARE(ids(d), (QVector<int>{2, 107, 39}));
     QCOMPARE(d.getExtSensID2(), 0);
+}
+
+// The event's check byte is only logged: a whole event naming sockets' sensors re-types
+// the sockets; one cut short, or naming no socket's sensor, changes nothing.
+void TestQuadrixDataStatus::externalSensorEventWithBadCheckByteIsUsed()
+{
+    WiredListener wired;
+    wired.identify(sensorIDFrame({2, 32, 39}), statusFrame());
+    QSignalSpy status(&wired.data, &QuadrixData::statusReceived);
+    const QByteArray live = liveFrame(0x0001, 1, {7000});
+    const QVector<int> before = ids(wired.data);
+
+    wired.feed(corrupted(extEventFrame(13, 0)) + live);
+    wired.feed(extEventFrame(107, 0).left(5) + live);
+    QCOMPARE(ids(wired.data), before);
+    QCOMPARE(status.size(), 0);
+
+    wired.feed(corrupted(extEventFrame(107, 112)) + live);
+    QCOMPARE(ids(wired.data), (QVector<int>{2, 107, 112}));
+    QVERIFY(wired.data.hasPhotogate);
+    QCOMPARE(status.size(), 1);
 }
 
 void TestQuadrixDataStatus::oldFirmwareExternalTemperature()

@@ -9,8 +9,10 @@
 #include "qextserialport.h"
 #include "quadrixdata.h"
 #include "quadrixprotocol.h"
+#include "sensor.h"
 #include "settingskeys.h"
 
+#include <QElapsedTimer>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
@@ -91,6 +93,12 @@ private slots:
     void resendTimers();
     void forceLoggerCommands();
     void closeNeverConnectedSlot();
+    void framesWhoseCheckByteIsOnlyLogged();
+    void experimentTableEntryWithBadCheckByte_data();
+    void experimentTableEntryWithBadCheckByte();
+    void downloadSurvivesLinkFaults_data();
+    void downloadSurvivesLinkFaults();
+    void downloadFromALoggerThatStopsFailsAfterFiveSeconds();
 };
 
 void TestQuadrixProtocol::openWithoutLogger_data()
@@ -462,6 +470,193 @@ void TestQuadrixProtocol::closeNeverConnectedSlot()
     // reports nothing new.
     link.test(2);
     QCOMPARE(lost.size(), 1);
+}
+
+// A logger that sends the check bytes of its sensor list, its external-sensor events
+// and its snapshots wrong is identified and used all the same.
+void TestQuadrixProtocol::framesWhoseCheckByteIsOnlyLogged()
+{
+    EmulatorProcess emu({"--unpaced"});
+    QVERIFY(emu.start());
+    QVERIFY(emu.command("sensors 2,21,32,39"));
+    QVERIFY(emu.command("badcheck 1000 sensid"));
+    QVERIFY(emu.command("badcheck 1000 ext"));
+    QVERIFY(emu.command("badcheck 1000 snap"));
+    storePort(0, emu.portPath());
+    QuadrixProtocol link(0);
+    QVERIFY(connectAndIdentify(link));
+    QVERIFY(emu.waitForLine("EV badcheck sensid", 1000));
+    QVector<int> ids;
+    for (const Sensor* s : link.drumData->getSensors())
+        ids << s->ID;
+    QCOMPARE(ids, (QVector<int>{2, 21, 337, 337}));
+
+    QSignalSpy status(link.drumData, &QuadrixData::statusReceived);
+    QVERIFY(emu.command("extevent 107 0"));    // the event may be handled before the answer comes
+    QTRY_COMPARE(status.size(), 1);
+    QCOMPARE(link.drumData->getSensors().at(2)->ID, 107);
+    QVERIFY(emu.waitForLine("EV badcheck ext", 1000));
+
+    QSignalSpy snap(link.drumData, &QuadrixData::newSnapReceived);
+    link.sendCommand(CMD_GET_ALL_SENSORS_VALUES);
+    QVERIFY(snap.wait(5000));
+    QVERIFY(emu.waitForLine("EV badcheck snap", 1000));
+    const QVector<Sensor*> list = link.drumData->getSensors();
+    for (int p = 0; p < 2; ++p)
+        QCOMPARE(list.at(p)->lastValue.at(0), Sensor(list.at(p)->ID).convert(WORD(EmulatorProcess::rampWord(p, 0, 0))));
+}
+
+void TestQuadrixProtocol::experimentTableEntryWithBadCheckByte_data()
+{
+    using LinkFrames::corrupted;
+    using LinkFrames::infoFrame;
+    const QDateTime t(QDate(2022, 3, 4), QTime(5, 6, 7), Qt::UTC);
+    const QByteArray e1 = infoFrame(1, 3, 2, 10, t), e2 = infoFrame(2, 3, 2, 20, t), e3 = infoFrame(3, 3, 2, 30, t);
+    QTest::addColumn<QByteArray>("entries");
+    QTest::addColumn<int>("kept");
+    QTest::newRow("three good entries") << e1 + e2 + e3 << 3;
+    QTest::newRow("the last entry with a wrong check byte") << e1 + e2 + corrupted(e3) << 0;
+    QTest::newRow("the last entry cut short, then a status") << e1 + e2 + e3.left(10) + LinkFrames::statusFrame() << 0;
+}
+
+// A bad entry of the experiment table empties the list and the slot tells the logger
+// to stop sending.
+void TestQuadrixProtocol::experimentTableEntryWithBadCheckByte()
+{
+    QFETCH(QByteArray, entries);
+    QFETCH(int, kept);
+    EmulatorProcess emu({"--unpaced"});
+    QVERIFY(emu.start());
+    for (int n : {10, 20, 30})
+        QVERIFY(emu.command(QString("store %1").arg(n))); // the status then says: three experiments
+    storePort(0, emu.portPath());
+    QuadrixProtocol link(0);
+    QVERIFY(connectAndIdentify(link));
+    QSignalSpy stop(link.drumData, &QuadrixData::stopTransmission);
+    QSignalSpy status(link.drumData, &QuadrixData::statusReceived);
+    const int mark = emu.lineCount();
+    QVERIFY(emu.command("status 69"));
+    QTRY_COMPARE(status.size(), 1);
+    QCOMPARE(link.drumData->nExp, short(3));
+    QVERIFY(emu.command("send " + entries.toHex(' ')));
+    if (kept == 3) {
+        QTRY_COMPARE(link.drumData->expList.size(), 3);
+        QCOMPARE(link.drumData->expList.at(2)->samples, 30);
+        QVERIFY(!emu.waitForReceived(hex("471448"), 500, mark));
+        QCOMPARE(stop.size(), 0);
+        return;
+    }
+    QVERIFY(emu.waitForReceived(hex("471448"), 5000, mark));
+    QCOMPARE(stop.size(), 1);
+    QCOMPARE(link.drumData->expList.size(), 0);
+}
+
+void TestQuadrixProtocol::downloadSurvivesLinkFaults_data()
+{
+    QTest::addColumn<QStringList>("faults");
+    QTest::addColumn<QString>("seen");          // the emulator's line that shows the fault happened
+    QTest::addColumn<int>("pauseMs");           // the longest time without a packet the host must see
+    QTest::newRow("a logger that ignores resends, two requests for a packet lost")
+        << QStringList{"withhold resend forever", "lose 2", "lose 7"} << "EV withheld resend" << 0;
+    QTest::newRow("a 4 s pause of the link in the middle of the download")
+        << QStringList{"on packet 20 stall 4000"} << "EV stall-end" << 3900;
+    QTest::newRow("a 4 s pause, and a logger that ignores resends")
+        << QStringList{"withhold resend forever", "on packet 20 stall 4000"} << "EV stall-end" << 3900;
+    QTest::newRow("the status that ends the download lost") << QStringList{"endstatus lost"} << "EV end-status lost" << 0;
+    QTest::newRow("the status that ends the download damaged")
+        << QStringList{"endstatus damaged"} << "EV end-status damaged" << 0;
+}
+
+// The download through the slot's real port: complete and exact, reported once as a
+// success, and the logger never told to stop.
+void TestQuadrixProtocol::downloadSurvivesLinkFaults()
+{
+    QFETCH(QStringList, faults);
+    QFETCH(QString, seen);
+    QFETCH(int, pauseMs);
+    EmulatorProcess emu; // paced like a real link
+    QVERIFY(emu.start());
+    QVERIFY(emu.command("sensors 2,21"));
+    QVERIFY(emu.command("store 6000 3 2"));     // 24000 bytes: 32 packets, 2.1 s at 115200 baud
+    for (const QString& f : faults)
+        QVERIFY(emu.command(f));
+    storePort(0, emu.portPath());
+    QuadrixProtocol link(0);
+    QVERIFY(connectAndIdentify(link));
+    QSignalSpy complete(link.drumData, &QuadrixData::downloadComplete);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastProgress = 0, longestGap = 0;
+    connect(link.drumData, &QuadrixData::donePacket, this, [&](int, int) {
+        longestGap = qMax(longestGap, clock.elapsed() - lastProgress);
+        lastProgress = clock.elapsed();
+    });
+    const int mark = emu.lineCount();
+    link.sendCommand(CMD_DOWNLOAD_STORED_DATA, ushort(1));
+    QVERIFY(complete.wait(30000));
+    QCOMPARE(complete.at(0), (QVariantList{0, true}));
+    QVERIFY(emu.waitForLine(seen, 1000, mark));
+    QCOMPARE(link.drumData->getExpectedPackets(), 32);
+    QVERIFY2(longestGap >= pauseMs, qPrintable(QString::number(longestGap)));
+    const auto columns = link.drumData->getSamplesVector();
+    QCOMPARE(columns.size(), 2);
+    for (int c = 0; c < 2; ++c) {
+        QCOMPARE(columns.at(c).size(), 6000);
+        for (int n = 0; n < 6000; ++n)
+            QCOMPARE(columns.at(c).at(n), Sensor(c == 0 ? 2 : 21).convert(WORD(EmulatorProcess::rampWord(c, 0, n))));
+    }
+    // Late answers to the requests repeated meanwhile end nothing a second time: the
+    // snapshot asked for now comes after all of them.
+    QSignalSpy snap(link.drumData, &QuadrixData::newSnapReceived);
+    link.sendCommand(CMD_GET_ALL_SENSORS_VALUES);
+    QVERIFY(snap.wait(10000));
+    QCOMPARE(complete.size(), 1);
+    QCOMPARE(emu.countReceived(hex("471448"), mark), 0);
+}
+
+// A logger that stops answering in the middle of a download: the requests take turns
+// every 0.4 s, and 5 s after the last packet the download is reported failed and the
+// logger told to stop sending.
+void TestQuadrixProtocol::downloadFromALoggerThatStopsFailsAfterFiveSeconds()
+{
+    EmulatorProcess emu;
+    QVERIFY(emu.start());
+    QVERIFY(emu.command("sensors 2,21"));
+    QVERIFY(emu.command("store 2000 3 2"));
+    QVERIFY(emu.command("on packet 3 stall 600000"));
+    storePort(0, emu.portPath());
+    QuadrixProtocol link(0);
+    QVERIFY(connectAndIdentify(link));
+    QSignalSpy complete(link.drumData, &QuadrixData::downloadComplete);
+    QElapsedTimer sinceLastPacket;
+    connect(link.drumData, &QuadrixData::donePacket, this, [&](int, int) { sinceLastPacket.start(); });
+    link.sendCommand(CMD_DOWNLOAD_STORED_DATA, ushort(1));
+    QVERIFY(complete.wait(20000));
+    const qint64 took = sinceLastPacket.elapsed();
+    QCOMPARE(complete.at(0), (QVariantList{0, false}));
+    // Packets 0 to 2 only: 749 + 2 × 760 bytes, 567 whole samples of 4 bytes.
+    QCOMPARE(link.drumData->getBufferNSamp(), 567);
+    QVERIFY2(took >= 5000 && took < 8000, qPrintable(QString::number(took)));
+
+    // After the request for packet 3 (the stall begins with it): resend and next-packet
+    // requests in turn, at most 12 in 5 s, then the stop.
+    QVERIFY(emu.waitForReceived(hex("471448"), 5000));
+    const QStringList lines = emu.lines();
+    const int from = lines.indexOf("OK stall 600000");
+    QVERIFY(from > 0);
+    QString turns;
+    for (const QByteArray& f : emu.received(from)) {
+        if (f.startsWith(hex("471447")))
+            turns += 'R';
+        else if (f.startsWith(hex("471446")))
+            turns += 'N';
+        else if (f.startsWith(hex("471448")))
+            turns += 'S';
+    }
+    QVERIFY2(turns.size() >= 3 && turns.size() <= 13, qPrintable(turns));
+    QCOMPARE(turns, QString("RNRNRNRNRNRN").left(turns.size() - 1) + 'S');
+    const int afterStop = emu.lineCount();
+    QVERIFY(!emu.waitForReceived(hex("4714"), 1000, afterStop));
 }
 
 QTEST_GUILESS_MAIN(TestQuadrixProtocol)

@@ -844,18 +844,19 @@ void QuadrixEmulator::sendNextPacket()
     if (!dl.active) {
         // A late request after the end is answered like the end itself.
         if (dl.ended)
-            out("status", statusFrame(70));
+            sendDownloadEnd();
         return;
     }
     if (dl.next >= dl.packets) {
         dl.active = false;
         dl.ended = true;
         log("EV download-end packets=" + std::to_string(dl.packets));
-        out("status", statusFrame(70));
+        sendDownloadEnd();
         fireHook("download-end");
         return;
     }
     const int k = dl.next;
+    firePacketHook(k);
     if (losePackets.erase(k)) {
         log("EV lost packet " + std::to_string(k));
         return;
@@ -873,6 +874,50 @@ void QuadrixEmulator::sendNextPacket()
         busyUntil = nowMs() + delay;
     dl.lastSent = k;
     ++dl.next;
+}
+
+// ---------------------------------------------------------------- the end of a download
+
+void QuadrixEmulator::sendDownloadEnd()
+{
+    if (endStatus == EndStatus::Lost) {
+        log("EV end-status lost");
+        return;
+    }
+    Bytes f = statusFrame(70);
+    if (endStatus == EndStatus::Damaged) {
+        f.back() ^= 0xFF;
+        log("EV end-status damaged");
+    }
+    out("status", f);
+}
+
+void QuadrixEmulator::firePacketHook(int k)
+{
+    const std::string key = "packet " + std::to_string(k);
+    if (hooks.count(key))
+        fireHook(key);
+}
+
+bool QuadrixEmulator::downloadEndCommand(const std::vector<std::string>& t, std::string* error)
+{
+    if (t[0] == "endstatus") {
+        if (t.size() == 2 && t[1] == "lost") endStatus = EndStatus::Lost;
+        else if (t.size() == 2 && t[1] == "damaged") endStatus = EndStatus::Damaged;
+        else if (t.size() == 2 && t[1] == "normal") endStatus = EndStatus::Normal;
+        else *error = "expected lost, damaged or normal";
+        return true;
+    }
+    if (t[0] == "on" && t.size() > 1 && t[1] == "packet") {
+        long k = 0;
+        if (t.size() < 4 || !toLong(t[2], &k) || k < 0) {
+            *error = "expected: on packet K COMMAND";
+            return true;
+        }
+        hooks.emplace("packet " + std::to_string(k), restOf(t, 3));
+        return true;
+    }
+    return false;
 }
 
 void QuadrixEmulator::handleForce(const Bytes& f)
@@ -1162,6 +1207,9 @@ std::string QuadrixEmulator::command(const std::string& line)
         return std::string();
     };
 
+    std::string downloadError;
+    if (downloadEndCommand(t, &downloadError))
+        return downloadError;
     if (c == "type" && arg(1, &v)) { loggerType = int(v); return ""; }
     if (c == "firmware" && t.size() == 2) {
         const size_t dot = t[1].find('.');

@@ -181,6 +181,13 @@ private:
     void handleBootloader(const Bytes& f);
     bool withheld(const std::string& kind);
 
+    // ---- the end of a download: `endstatus`, `on packet K`
+    enum class EndStatus { Normal, Lost, Damaged };
+    EndStatus endStatus = EndStatus::Normal; // what becomes of the status that ends a download
+    void sendDownloadEnd();
+    void firePacketHook(int k);
+    bool downloadEndCommand(const std::vector<std::string>& t, std::string* error);
+
     struct Pos { int id; int width; };
     std::vector<Pos> sensorList() const;
     int widthOf(int id) const;
