@@ -565,6 +565,12 @@ void TestQuadrixProtocol::downloadSurvivesLinkFaults_data()
     QTest::newRow("the status that ends the download lost") << QStringList{"endstatus lost"} << "EV end-status lost" << 0;
     QTest::newRow("the status that ends the download damaged")
         << QStringList{"endstatus damaged"} << "EV end-status damaged" << 0;
+    QTest::newRow("the status that starts the download lost")
+        << QStringList{"startstatus lost"} << "EV start-status lost" << 0;
+    QTest::newRow("the status that starts the download damaged")
+        << QStringList{"startstatus damaged"} << "EV start-status damaged" << 0;
+    QTest::newRow("the status that starts the download lost, and packet 0 damaged")
+        << QStringList{"startstatus lost", "badpacket 0"} << "EV badpacket 0" << 0;
 }
 
 // The download through the slot's real port: complete and exact, reported once as a
