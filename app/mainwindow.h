@@ -58,6 +58,7 @@ class QTimer;
 class QToolBar;
 class QuadrixProtocol;
 class multiConnectionsManager;
+class myPlotMarker;
 class setupLogger;
 class loggerBasicSetup;
 class simulSetup;
@@ -427,11 +428,14 @@ private:
     bool saveEverythingUnsaved();
     void forgetUnsaved();
     // The save dialog, then experiment `d` with the scales and markers of its graph
-    // `own` as an experiment file, or as CSV when the CSV filter was chosen. The bar
-    // markers are slot 0's, or those of `loggerSlot` when the experiment is that
+    // `own` as an experiment file, or as CSV when the CSV filter was chosen, with the
+    // bar markers that belong to it: those of `loggerSlot` when the experiment is that
     // logger's own, whose dialog and default file name then name the logger. A failure
     // is shown; no flag changes here.
     bool saveExperimentAs(ExpData* d, Plot* own, int loggerSlot = -1);
+    // The bar-graph markers that belong to slot `slot`'s experiment, or to the combined
+    // experiment for -1.
+    QList<myPlotMarker*> barMarkersOf(int slot) const;
     void endProcess(int code);
 
     // Seams for the setup dialogs and their firmware widget.

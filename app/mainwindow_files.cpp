@@ -384,6 +384,20 @@ bool MainWindow::saveEverythingUnsaved()
     return true;
 }
 
+QList<myPlotMarker*> MainWindow::barMarkersOf(int slot) const
+{
+    // The combined experiment has no bar graph of its own. Slot 0's bar graph holds the
+    // bar markers of slot 0's experiment, except while the combined experiment holds an
+    // opened file: the file's bar markers are there then, and slot 0's own were dropped
+    // when the file was opened.
+    const bool combinedOnes = isOnlyStaticClassMode;
+    if (slot < 0)
+        return combinedOnes ? mDrum->barAt(0)->markers : QList<myPlotMarker*>();
+    if (slot == 0 && combinedOnes)
+        return {};
+    return mDrum->barAt(slot)->markers;
+}
+
 bool MainWindow::saveExperimentAs(ExpData* d, Plot* own, int loggerSlot)
 {
     const QDateTime now = QDateTime::currentDateTime();
@@ -409,7 +423,7 @@ bool MainWindow::saveExperimentAs(ExpData* d, Plot* own, int loggerSlot)
     } else {
         own->keepCurveModesInData();
         ok = GraphExport::write(name, own->title().text(), d, scalesFor(own, d), own->markers,
-                                mDrum->barAt(qMax(loggerSlot, 0))->markers, getView(), &error);
+                                barMarkersOf(loggerSlot), getView(), &error);
     }
     if (!ok) {
         // The flags stay: what was not saved is still unsaved.
@@ -429,7 +443,7 @@ bool MainWindow::doSave(const QString& fname, QString* error)
     // Slot 0's experiment goes with its own graph's scales and markers. Scales made
     // for another column list are left out: each column then takes its sensor's range.
     QString why;
-    if (!GraphExport::write(fname, graph->title().text(), data, scalesFor(own, data), own->markers, mDrum->barAt(0)->markers,
+    if (!GraphExport::write(fname, graph->title().text(), data, scalesFor(own, data), own->markers, barMarkersOf(0),
                             getView(), &why)) {
         qWarning().noquote() << "save failed: " + why;
         if (error)

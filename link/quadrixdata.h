@@ -177,6 +177,11 @@ public:
     // Ends a download that the slot manager found failed (it did not start, stalled or
     // lost its link) without a report of its own: a late end of it is then ignored.
     void abandonDownload();
+    // The download command went out (the slot link calls it as it sends the command).
+    // The logger answers with the status that starts the download; when that status is
+    // lost or damaged, packet 0 is asked for after PACKET_REQUEST_MS all the same, and
+    // a good packet 0 starts the download.
+    void downloadRequested();
 
 public slots:
     void handleSensID(unsigned char* frame, int len);
@@ -250,6 +255,10 @@ private:
     void statusEvent(int event);
     void downloadBegins();
     void downloadEnds();
+    // The download state of a download about to take packet 0.
+    void resetDownload();
+    // No status started the requested download in time: packet 0 is asked for.
+    void startWithoutStatus();
     // The awaited packet (or the end of the download) did not come intact: ask again.
     // `damaged`: a packet came with a wrong check byte, so the logger did send one.
     void askForPacketAgain(bool damaged);
@@ -275,6 +284,8 @@ private:
 
     QByteArray dlBuffer;
     bool downloading = false;
+    bool startAwaited = false;  // a download was requested and nothing has started it yet
+    bool startedUnseen = false; // started without its status, and no packet taken yet
     int lastPacket = -1;
     int expectedPackets = 1;
     bool resendNext = true;     // the next request made again is a resend

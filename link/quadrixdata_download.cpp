@@ -89,9 +89,21 @@ void QuadrixData::handleInfoPacket(unsigned char* f, int len)
     }
 }
 
-void QuadrixData::downloadBegins()
+void QuadrixData::downloadRequested()
+{
+    // A new download replaces one still going on.
+    downloading = false;
+    startedUnseen = false;
+    stallTimer->stop();
+    startAwaited = true;
+    packetTimer->start();
+}
+
+void QuadrixData::resetDownload()
 {
     downloading = true;
+    startAwaited = false;
+    startedUnseen = false;
     expTableComing = false;
     lastPacket = -1;
     expectedPackets = 1;
@@ -99,10 +111,32 @@ void QuadrixData::downloadBegins()
     resendAsked = false;
     endRequests = 0;
     dlBuffer.clear();
+}
+
+void QuadrixData::downloadBegins()
+{
+    if (downloading && startedUnseen) {
+        // The status came late: packet 0 is already asked for.
+        qCDebug(lcData) << "logger" << index << "start of the download came late";
+        startedUnseen = false;
+        return;
+    }
+    resetDownload();
     emit donePacket(0, 1);
     qCDebug(lcData) << "OK1";
     emit needNextPacket();
     // Packet 0 may be lost or damaged like any other.
+    packetTimer->start();
+    stallTimer->start();
+}
+
+void QuadrixData::startWithoutStatus()
+{
+    qCWarning(lcData) << "logger" << index << "no status started the download requested" << PACKET_REQUEST_MS
+                      << "ms ago: packet 0 asked for";
+    resetDownload();
+    startedUnseen = true;
+    emit needNextPacket();
     packetTimer->start();
     stallTimer->start();
 }
@@ -123,6 +157,7 @@ void QuadrixData::finishDownload(bool success, const char* why)
     if (why)
         qCWarning(lcData) << "logger" << index << "download ends:" << why;
     downloading = false;
+    startedUnseen = false;
     packetTimer->stop();
     stallTimer->stop();
     emit downloadComplete(index, success);
@@ -131,10 +166,15 @@ void QuadrixData::finishDownload(bool success, const char* why)
 
 void QuadrixData::abandonDownload()
 {
+    if (startAwaited) {
+        startAwaited = false;
+        packetTimer->stop();
+    }
     if (!downloading)
         return;
     qCWarning(lcData) << "logger" << index << "download abandoned after packet" << lastPacket;
     downloading = false;
+    startedUnseen = false;
     packetTimer->stop();
     stallTimer->stop();
 }
@@ -144,6 +184,12 @@ void QuadrixData::handleDataPacket(unsigned char* f, int len)
     if (len != dataLen)
         return;
     const int n = static_cast<short>(word(f, 4));
+    if (!downloading && startAwaited && n == 0 && checkSumOK(f, len)) {
+        // Packet 0 of the download asked for, whose start status was lost.
+        qCWarning(lcData) << "logger" << index << "packet 0 came without the status that starts the download";
+        resetDownload();
+        stallTimer->start();
+    }
     if (!downloading) {
         qCDebug(lcData) << "Packet" << n << "outside a download dropped";
         return;
@@ -170,6 +216,7 @@ void QuadrixData::handleDataPacket(unsigned char* f, int len)
         return;
     }
     lastPacket = n;
+    startedUnseen = false;
     resendNext = true;
     resendAsked = false;
     stallTimer->start();
@@ -211,6 +258,10 @@ void QuadrixData::handleDataPacket(unsigned char* f, int len)
 void QuadrixData::timeoutWaitingPacket()
 {
     qCDebug(lcData) << "TIMED OUT &&&&&&&&&&&&&&&&&&&&&&&&&&&";
+    if (!downloading && startAwaited) {
+        startWithoutStatus();
+        return;
+    }
     askForPacketAgain(false);
 }
 

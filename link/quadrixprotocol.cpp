@@ -352,8 +352,11 @@ void QuadrixProtocol::sendCommand(commandType cmd)
 
 void QuadrixProtocol::sendCommand(commandType cmd, ushort value)
 {
-    if (canSend())
-        talker->sendCommand(cmd, {short(value)});
+    if (!canSend())
+        return;
+    if (cmd == CMD_DOWNLOAD_STORED_DATA)
+        drumData->downloadRequested();
+    talker->sendCommand(cmd, {short(value)});
 }
 
 void QuadrixProtocol::sendCommand(commandType cmd, const QByteArray& data)

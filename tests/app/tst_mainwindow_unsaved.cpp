@@ -277,6 +277,8 @@ private slots:
     void simulationAsksForTheOpenedFile();
     void escapeKeepsTheWork_data();
     void escapeKeepsTheWork();
+    void barMarkersGoWithTheirExperiment_data();
+    void barMarkersGoWithTheirExperiment();
 };
 
 void TestMainWindowUnsaved::exitQuestion_data()
@@ -747,6 +749,74 @@ void TestMainWindowUnsaved::escapeKeepsTheWork()
     if (question == "simulation")
         QVERIFY(!w->simScene->running);
     QCOMPARE(w.saveDialogs, 0);
+}
+
+// Slot 0's bar graph holds the bar markers of slot 0's experiment (a file named on the
+// command line brings them) or, while the combined view holds an opened file, that
+// file's. Each goes only into the file of the experiment it belongs to.
+void TestMainWindowUnsaved::barMarkersGoWithTheirExperiment_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("command-line file: its bar note stays out of the combined file, Ctrl+S keeps it")
+        << "command line";
+    QTest::newRow("opened file: its bar note is saved with the combined experiment") << "open";
+    QTest::newRow("opened file while slot 0's run goes on: slot 0's file gets no bar note") << "open during run";
+}
+
+void TestMainWindowUnsaved::barMarkersGoWithTheirExperiment()
+{
+    QFETCH(QString, how);
+    QTemporaryDir dir;
+    const QString lesson = writeLessonFile(dir);
+    const QString combined = dir.filePath("combined.xml");
+    const QString note = "annotation:0:Bar note";
+    Window w(1);
+    Plot* bar0 = w->mDrum->barAt(0);
+    if (how == "command line") {
+        w->setArgumentFile(lesson);
+        QVERIFY(!w->isOnlyStaticClassMode);
+        QCOMPARE(bar0->markers.size(), 1);
+        w.saveName = combined;
+        w->saveAct->trigger();
+        // Slot 0's column and the mean of it, without the note.
+        QCOMPARE(markerSummary(combined).value(0), QString("3 2 12,12"));
+        QCOMPARE(markerSummary(combined).value(2), QString());
+        // Ctrl+S writes slot 0's experiment back, with its note.
+        w->doExitAfterCtrlS();
+        QCOMPARE(w.exits, QVector<int>{0});
+        QCOMPARE(markerSummary(lesson).value(0), QString("3 1 12"));
+        QCOMPARE(markerSummary(lesson).value(2), note);
+        return;
+    }
+    if (how == "open during run") {
+        STOP_IF_FAILED(w.live(0, 0, 3));
+        w.answers = "n";
+    }
+    w.openName = lesson;
+    w->openAct->trigger();
+    QVERIFY(w->isOnlyStaticClassMode);
+    QCOMPARE(bar0->markers.size(), 1);
+    w.saveName = combined;
+    w->saveAct->trigger();
+    QCOMPARE(markerSummary(combined).value(0), QString("3 1 12"));
+    QCOMPARE(markerSummary(combined).value(2), note);
+    if (how == "open") {
+        w.exit();
+        QVERIFY(w.questions.isEmpty());
+        return;
+    }
+    // Slot 0's run goes on behind the opened file; Yes to the exit question saves it whole.
+    STOP_IF_FAILED(w.live(0, 4, 6));
+    const QString slot0 = dir.filePath("slot0.xml");
+    w.questions.clear();
+    w.saveNames = QStringList{slot0};
+    w.answers = "y";
+    w->doExit();
+    QCOMPARE(w.questions.size(), 1);
+    QCOMPARE(w.exits, QVector<int>{0});
+    const QStringList f = markerSummary(slot0);
+    QCOMPARE(f.value(0).section(' ', 0, 0), QString("7"));
+    QCOMPARE(f.value(2), QString());
 }
 
 QTEST_MAIN(TestMainWindowUnsaved)

@@ -82,6 +82,8 @@ struct Download
         QObject::connect(&d, &QuadrixData::needPacketAgain, [this] { requests += 'R'; });
         QObject::connect(&d, &QuadrixData::needNextPacket, [this] { requests += 'N'; });
     }
+    // The download command going out: the slot link tells the logger state.
+    void request() { d.downloadRequested(); }
     void begin() { logger.feed(statusFrame(68, 0x0007)); }
     void end() { logger.feed(statusFrame(70, 0x0007)); }
     void packet(const QByteArray& p) { logger.feed(p); }
@@ -119,6 +121,9 @@ private slots:
     void downloadGivenUpAfterFiveSecondsWithoutAPacket();
     void manualRateCountsTheTimeStamps();
     void packetsAndEndOnlyInsideADownload();
+    void packetZeroStartsADownloadWithoutItsStart_data();
+    void packetZeroStartsADownloadWithoutItsStart();
+    void downloadGivenUpBeforeItStartsAsksNothing();
     void packetZeroWithExternalSensors();
     void shortBufferGivesWholeSamplesOnly();
     void bootloaderReplies();
@@ -565,6 +570,71 @@ void TestQuadrixDataDownload::packetsAndEndOnlyInsideADownload()
     QCOMPARE(dl.accepted.size(), 1);
     QCOMPARE(dl.d.getBufferNSamp(), 100);
     QCOMPARE(dl.done.size(), 2);
+}
+
+void TestQuadrixDataDownload::packetZeroStartsADownloadWithoutItsStart_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::newRow("the status that starts the download lost: packet 0 asked for a period later") << "lost";
+    QTest::newRow("the status that starts the download damaged") << "damaged";
+    QTest::newRow("the status comes after packet 0 was asked for: not asked twice") << "late";
+    QTest::newRow("packet 0 comes at once without the status") << "packet 0";
+}
+
+// A download was asked for and its start status never came intact: packet 0 is asked
+// for after one request period (0.4 s), and a good packet 0 starts the download, which
+// ends complete and exact.
+void TestQuadrixDataDownload::packetZeroStartsADownloadWithoutItsStart()
+{
+    QFETCH(QString, start);
+    Download dl;
+    const QVector<QByteArray> packets = dataPackets(sampleBytes(1000), 0x0007, 2, 1000);
+    QElapsedTimer clock;
+    clock.start();
+    dl.request();
+    if (start == "damaged")
+        dl.packet(corrupted(statusFrame(68, 0x0007)));
+    if (start != "packet 0") {
+        QVERIFY(dl.next.wait(30000));
+        QVERIFY2(clock.elapsed() >= 390, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(dl.requests, QString("N"));
+        if (start == "late") {
+            dl.begin();
+            QCOMPARE(dl.requests, QString("N"));
+        }
+    }
+    for (const QByteArray& p : packets)
+        dl.packet(p);
+    // One request for each packet and one for the end, each made once.
+    QCOMPARE(dl.requests, QString(start == "packet 0" ? 8 : 9, 'N'));
+    QCOMPARE(dl.done.last(), (QVariantList{8, 8}));
+    dl.end();
+    QCOMPARE(dl.complete.size(), 1);
+    QCOMPARE(dl.complete.at(0), (QVariantList{0, true}));
+    QCOMPARE(dl.accepted.last().at(1).value<commandType>(), CMD_DOWNLOAD_STORED_DATA);
+    QCOMPARE(dl.d.getBufferNSamp(), 1000);
+    const auto columns = dl.d.getSamplesVector();
+    QCOMPARE(columns.size(), 3);
+    for (int n = 0; n < 1000; ++n) {
+        const QVector<int> w = sampleWords(n);
+        QCOMPARE(columns.at(0).at(n), w[0] / 1000.0);
+        QCOMPARE(columns.at(1).at(n), w[1] / 10.0);
+        QCOMPARE(columns.at(2).at(n), Sensor(27).convert(WORD(w[2])));
+    }
+}
+
+// The slot manager gave the download up before anything started it: nothing more is
+// asked, and a packet 0 that comes late is dropped.
+void TestQuadrixDataDownload::downloadGivenUpBeforeItStartsAsksNothing()
+{
+    Download dl;
+    dl.request();
+    dl.d.abandonDownload();
+    QVERIFY(!QTest::qWaitFor([&] { return !dl.requests.isEmpty(); }, 1500));
+    dl.packet(dataPackets(sampleBytes(100), 0x0007, 2, 100).first());
+    QVERIFY(!dl.d.isDownloading());
+    QCOMPARE(dl.done.size(), 0);
+    QCOMPARE(dl.requests, QString());
 }
 
 void TestQuadrixDataDownload::packetZeroWithExternalSensors()

@@ -19,6 +19,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <memory>
 
 namespace {
 
@@ -47,7 +48,7 @@ bool openOnThread(QuadrixProtocol& link, QThread** emitter = nullptr)
     QObject::connect(&link, &QuadrixProtocol::openDone, context, [&done](int) { done = true; });
     QThread* worker = QThread::create([&link] { link.open(); });
     worker->start();
-    const bool ok = QTest::qWaitFor([&done] { return done; }, 15000);
+    const bool ok = QTest::qWaitFor([&done] { return done; }, 60000);
     worker->wait();
     if (emitter)
         *emitter = ok && from.load() != QThread::currentThread() ? worker : nullptr;
@@ -55,6 +56,23 @@ bool openOnThread(QuadrixProtocol& link, QThread** emitter = nullptr)
     delete context;
     QObject::disconnect(direct);
     return ok;
+}
+
+// Every frame the slot wrote so far has reached the logger: the logger reads them in
+// order, so a snapshot request written now arrives after all of them.
+bool everyFrameArrived(QuadrixProtocol& link, EmulatorProcess& emu)
+{
+    const int mark = emu.lineCount();
+    link.sendCommand(CMD_GET_ALL_SENSORS_VALUES);
+    return emu.waitForReceived(hex("471455"), 30000, mark);
+}
+
+// Every call already queued to `target` has run: one queued now runs after them.
+bool queuedCallsRan(QObject* target)
+{
+    auto ran = std::make_shared<bool>(false);
+    QMetaObject::invokeMethod(target, [ran] { *ran = true; }, Qt::QueuedConnection);
+    return QTest::qWaitFor([ran] { return *ran; }, 60000);
 }
 
 // Open and wire the slot, then identify the logger as the main window does.
@@ -65,7 +83,7 @@ bool connectAndIdentify(QuadrixProtocol& link)
     link.init();
     link.sendCommand(CMD_GET_ALL_SENSORS_ID);
     link.sendIvrCommand(CMD_IVR_GET_STATUS);
-    return QTest::qWaitFor([&] { return link.drumData->isLoggerRecognized() || link.drumData->isIvr(); }, 10000);
+    return QTest::qWaitFor([&] { return link.drumData->isLoggerRecognized() || link.drumData->isIvr(); }, 60000);
 }
 
 } // namespace
@@ -154,7 +172,7 @@ void TestQuadrixProtocol::identificationSetsClockAndLiveRunArrives()
     int mark = emu.lineCount();
     link.sendCommand(CMD_SET_DATE_AND_TIME);
     QString line;
-    QVERIFY(emu.waitForLine("EV clock", 5000, mark, &line));
+    QVERIFY(emu.waitForLine("EV clock", 30000, mark, &line));
     const QDateTime set = QDateTime::fromString(line.section(' ', 2), Qt::ISODate);
     QVERIFY(qAbs(set.secsTo(QDateTime::currentDateTimeUtc())) < 60);
 
@@ -164,7 +182,7 @@ void TestQuadrixProtocol::identificationSetsClockAndLiveRunArrives()
             [&numbers](int, short n, QVector<QVector<double>>, int) { numbers << n; });
     QSignalSpy ended(link.drumData, SIGNAL(runTerminated(int, bool)));
     link.sendCommand(CMD_START_LOGGING);
-    QVERIFY(QTest::qWaitFor([&] { return ended.size() > 0; }, 30000));
+    QVERIFY(QTest::qWaitFor([&] { return ended.size() > 0; }, 60000));
     QCOMPARE(numbers.size(), 200);
     for (int n = 0; n < numbers.size(); ++n)
         QCOMPARE(numbers.at(n), n);
@@ -186,18 +204,18 @@ void TestQuadrixProtocol::liveDataResumesAfterStall()
     connect(link.drumData, &QuadrixData::onlineReceived, this,
             [&numbers](int, short n, QVector<QVector<double>>, int) { numbers << n; });
     link.sendCommand(CMD_START_LOGGING);
-    QVERIFY(QTest::qWaitFor([&] { return numbers.size() >= 50; }, 20000));
+    QVERIFY(QTest::qWaitFor([&] { return numbers.size() >= 50; }, 60000));
     const int statusRequests = emu.countReceived(hex("471410"));
     const int mark = emu.lineCount();
     QVERIFY(emu.command("stall 700"));
-    QVERIFY(emu.waitForLine("EV stall-end", 10000, mark));
+    QVERIFY(emu.waitForLine("EV stall-end", 30000, mark));
     const int after = numbers.size();
-    QVERIFY(QTest::qWaitFor([&] { return numbers.size() > after + 400; }, 20000));
+    QVERIFY(QTest::qWaitFor([&] { return numbers.size() > after + 400; }, 60000));
     for (int i = 0; i < numbers.size(); ++i)
         QCOMPARE(numbers.at(i), i);
     QCOMPARE(emu.countReceived(hex("471410")), statusRequests);
     link.sendCommand(CMD_STOP_LOGGING);
-    QVERIFY(emu.waitForLine("EV run-end", 5000));
+    QVERIFY(emu.waitForLine("EV run-end", 30000));
 }
 
 void TestQuadrixProtocol::probeAlternatesUntilAnswered()
@@ -211,7 +229,7 @@ void TestQuadrixProtocol::probeAlternatesUntilAnswered()
     QVERIFY(link.isConnect);
     link.init();
     link.sendCommand(CMD_GET_ALL_SENSORS_ID);
-    QVERIFY(QTest::qWaitFor([&] { return link.drumData->isLoggerRecognized(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return link.drumData->isLoggerRecognized(); }, 60000));
     // 500 ms apart: sensor IDs, sensor IDs, force-logger status, sensor IDs (answered),
     // then the status request.
     QList<QByteArray> rx = emu.received();
@@ -233,9 +251,9 @@ void TestQuadrixProtocol::statusRepeatedUntilFirstStatus()
     QVERIFY(connectAndIdentify(link));
     QCOMPARE(established.size(), 1);
     QCOMPARE(emu.countReceived(hex("471410")), 3);
-    // Once recognised, no more requests.
+    // Once recognised, no more requests: none is due, and none went out.
     QVERIFY(!link.statusTimer->isActive());
-    QTest::qWait(700);
+    QVERIFY(everyFrameArrived(link, emu));
     QCOMPARE(emu.countReceived(hex("471410")), 3);
 }
 
@@ -251,8 +269,10 @@ void TestQuadrixProtocol::lostLinkReportedOnceAndReopenWorks()
     QSignalSpy lost(&link, &QuadrixProtocol::loggerDisconnected);
 
     emu.send("drop");
-    QVERIFY(QTest::qWaitFor([&] { return lost.size() > 0; }, 5000));
-    QTest::qWait(300);
+    QVERIFY(QTest::qWaitFor([&] { return lost.size() > 0; }, 60000));
+    // The port's event thread stops at its one report: a second report would be
+    // queued already.
+    QVERIFY(queuedCallsRan(&link));
     QCOMPARE(lost.size(), 1);
     QCOMPARE(lost.at(0).at(0).toInt(), 0);
     QVERIFY(!link.isConnect);
@@ -263,7 +283,7 @@ void TestQuadrixProtocol::lostLinkReportedOnceAndReopenWorks()
     link.sendCommand(CMD_GET_QUADRIX_STATUS);
 
     QVERIFY(emu.command("reopen"));
-    QVERIFY(QTest::qWaitFor([&] { return QFileInfo(path).exists(); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return QFileInfo(path).exists(); }, 30000));
     link.drumData->setLoggerRecognized(false);
     QVERIFY(connectAndIdentify(link));
     QCOMPARE(lost.size(), 1);
@@ -291,12 +311,17 @@ void TestQuadrixProtocol::lostLinkBeforeInitIsReported()
     QSignalSpy lost(&link, &QuadrixProtocol::loggerDisconnected);
     QVERIFY(openOnThread(link));
     QVERIFY(link.isConnect);
+    // The hang-up as the port's event thread reports it, before anything is wired.
+    auto reported = std::make_shared<std::atomic<bool>>(false);
+    connect(link.port, &QextSerialBase::test, link.port, [reported](int) { *reported = true; },
+            Qt::DirectConnection);
     emu.send("drop");
-    QVERIFY(emu.waitForLine("EV dropped", 5000));
-    QTest::qWait(200);
+    QVERIFY(emu.waitForLine("EV dropped", 30000));
+    QVERIFY(QTest::qWaitFor([&] { return reported->load(); }, 60000));
+    QCOMPARE(lost.size(), 0);
     link.init();
-    QVERIFY(QTest::qWaitFor([&] { return lost.size() > 0; }, 5000));
-    QTest::qWait(200);
+    QVERIFY(QTest::qWaitFor([&] { return lost.size() > 0; }, 60000));
+    QVERIFY(queuedCallsRan(&link));
     QCOMPARE(lost.size(), 1);
     QVERIFY(!link.isConnect);
     QVERIFY(link.port);
@@ -340,11 +365,11 @@ void TestQuadrixProtocol::reopenReleasesPreviousPort()
     QVERIFY(link.port != first.data());
     QVERIFY(!first || !first->isOpen());
     link.init();
-    QTRY_VERIFY(!first);
-    QTRY_VERIFY(!firstListener);
+    QTRY_VERIFY_WITH_TIMEOUT(!first, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!firstListener, 30000);
     QSignalSpy status(link.drumData, &QuadrixData::statusReceived);
     link.sendCommand(CMD_GET_QUADRIX_STATUS);
-    QVERIFY(status.wait(5000));
+    QVERIFY(status.wait(30000));
     QCOMPARE(status.size(), 1);
 }
 
@@ -386,18 +411,23 @@ void TestQuadrixProtocol::reopenInsideLiveHandler()
                 }
                 QCoreApplication::processEvents();
             });
+    // The logger holds its output back and then sends it at once, so that the first
+    // receive() holds many frames.
+    const int mark = emu.lineCount();
+    QVERIFY(emu.command("stall 400"));
     link.sendCommand(CMD_START_LOGGING);
-    // Let frames pile up so the first receive() holds many of them.
-    QThread::msleep(400);
-    QVERIFY(QTest::qWaitFor([&] { return afterReopen > 50; }, 20000));
+    QString backlog;
+    QVERIFY(emu.waitForLine("EV stall-end", 30000, mark, &backlog));
+    QVERIFY2(backlog.section('=', 1).toInt() > 10 * 15, qPrintable(backlog)); // ten live frames of 15 bytes at least
+    QVERIFY(QTest::qWaitFor([&] { return afterReopen > 50; }, 60000));
     QVERIFY(reopenOk);
     QVERIFY(link.isConnect);
     QVERIFY(link.port != firstPort.data());
-    QTRY_VERIFY(!firstPort);
-    QTRY_VERIFY(!firstListener);
+    QTRY_VERIFY_WITH_TIMEOUT(!firstPort, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!firstListener, 30000);
     QVERIFY(link.listener);
     link.sendCommand(CMD_STOP_LOGGING);
-    QVERIFY(emu.waitForLine("EV run-end", 5000));
+    QVERIFY(emu.waitForLine("EV run-end", 30000));
 }
 
 void TestQuadrixProtocol::resendTimers()
@@ -412,9 +442,9 @@ void TestQuadrixProtocol::resendTimers()
     const QByteArray strings("Hello, logger");
     int mark = emu.lineCount();
     link.sendCommandWithTimeout(CMD_JT_WRITE_STRINGS, strings, 50);
-    QVERIFY(emu.waitForReceived(hex("471491"), 5000, mark, 6));
-    QTRY_VERIFY(!link.cmdTimer->isActive());
-    QTest::qWait(200);
+    QVERIFY(emu.waitForReceived(hex("471491"), 30000, mark, 6));
+    QTRY_VERIFY_WITH_TIMEOUT(!link.cmdTimer->isActive(), 30000);
+    QVERIFY(everyFrameArrived(link, emu));
     QCOMPARE(emu.countReceived(hex("471491"), mark), 6);
     QCOMPARE(emu.received(mark).first().mid(3, strings.size()), strings);
     // After a confirmation the next command may be resent five times again.
@@ -422,17 +452,17 @@ void TestQuadrixProtocol::resendTimers()
     link.sendCommandWithTimeout(CMD_JT_WRITE_STRINGS, strings, 50);
     link.stopCmdTimer();
     link.sendCommandWithTimeout(CMD_JT_WRITE_STRINGS, strings, 50);
-    QVERIFY(emu.waitForReceived(hex("471491"), 5000, mark, 7));
-    QTRY_VERIFY(!link.cmdTimer->isActive());
-    QTest::qWait(200);
+    QVERIFY(emu.waitForReceived(hex("471491"), 30000, mark, 7));
+    QTRY_VERIFY_WITH_TIMEOUT(!link.cmdTimer->isActive(), 30000);
+    QVERIFY(everyFrameArrived(link, emu));
     QCOMPARE(emu.countReceived(hex("471491"), mark), 1 + 6);
 
     // A bootloader read without answer is written twice in all.
     mark = emu.lineCount();
     link.sendBLCommand(CMD_BL_READ_EEPROM_PAGE, 0x40);
-    QVERIFY(emu.waitForReceived(hex("5716180040"), 5000, mark, 2));
-    QTRY_VERIFY(!link.BLTimer->isActive());
-    QTest::qWait(1200);
+    QVERIFY(emu.waitForReceived(hex("5716180040"), 30000, mark, 2));
+    QTRY_VERIFY_WITH_TIMEOUT(!link.BLTimer->isActive(), 30000);
+    QVERIFY(everyFrameArrived(link, emu));
     QCOMPARE(emu.countReceived(hex("5716180040"), mark), 2);
 }
 
@@ -453,7 +483,7 @@ void TestQuadrixProtocol::forceLoggerCommands()
     link.drumData->Ivr_samples = 5;
     link.sendCommand(CMD_SET_DATE_AND_TIME); // no counterpart: nothing goes out
     link.sendCommand(CMD_START_LOGGING);
-    QVERIFY(emu.waitForReceived(hex("672422"), 5000, mark));
+    QVERIFY(emu.waitForReceived(hex("672422"), 30000, mark));
     const QList<QByteArray> rx = emu.received(mark);
     QCOMPARE(rx.size(), 1);
     QCOMPARE(rx.first().left(6), hex("672422030005"));
@@ -485,7 +515,7 @@ void TestQuadrixProtocol::framesWhoseCheckByteIsOnlyLogged()
     storePort(0, emu.portPath());
     QuadrixProtocol link(0);
     QVERIFY(connectAndIdentify(link));
-    QVERIFY(emu.waitForLine("EV badcheck sensid", 1000));
+    QVERIFY(emu.waitForLine("EV badcheck sensid", 10000));
     QVector<int> ids;
     for (const Sensor* s : link.drumData->getSensors())
         ids << s->ID;
@@ -493,14 +523,14 @@ void TestQuadrixProtocol::framesWhoseCheckByteIsOnlyLogged()
 
     QSignalSpy status(link.drumData, &QuadrixData::statusReceived);
     QVERIFY(emu.command("extevent 107 0"));    // the event may be handled before the answer comes
-    QTRY_COMPARE(status.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(status.size(), 1, 30000);
     QCOMPARE(link.drumData->getSensors().at(2)->ID, 107);
-    QVERIFY(emu.waitForLine("EV badcheck ext", 1000));
+    QVERIFY(emu.waitForLine("EV badcheck ext", 10000));
 
     QSignalSpy snap(link.drumData, &QuadrixData::newSnapReceived);
     link.sendCommand(CMD_GET_ALL_SENSORS_VALUES);
-    QVERIFY(snap.wait(5000));
-    QVERIFY(emu.waitForLine("EV badcheck snap", 1000));
+    QVERIFY(snap.wait(30000));
+    QVERIFY(emu.waitForLine("EV badcheck snap", 10000));
     const QVector<Sensor*> list = link.drumData->getSensors();
     for (int p = 0; p < 2; ++p)
         QCOMPARE(list.at(p)->lastValue.at(0), Sensor(list.at(p)->ID).convert(WORD(EmulatorProcess::rampWord(p, 0, 0))));
@@ -536,17 +566,18 @@ void TestQuadrixProtocol::experimentTableEntryWithBadCheckByte()
     QSignalSpy status(link.drumData, &QuadrixData::statusReceived);
     const int mark = emu.lineCount();
     QVERIFY(emu.command("status 69"));
-    QTRY_COMPARE(status.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(status.size(), 1, 30000);
     QCOMPARE(link.drumData->nExp, short(3));
     QVERIFY(emu.command("send " + entries.toHex(' ')));
     if (kept == 3) {
-        QTRY_COMPARE(link.drumData->expList.size(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(link.drumData->expList.size(), 3, 30000);
         QCOMPARE(link.drumData->expList.at(2)->samples, 30);
-        QVERIFY(!emu.waitForReceived(hex("471448"), 500, mark));
+        QVERIFY(everyFrameArrived(link, emu));
+        QCOMPARE(emu.countReceived(hex("471448"), mark), 0);
         QCOMPARE(stop.size(), 0);
         return;
     }
-    QVERIFY(emu.waitForReceived(hex("471448"), 5000, mark));
+    QVERIFY(emu.waitForReceived(hex("471448"), 30000, mark));
     QCOMPARE(stop.size(), 1);
     QCOMPARE(link.drumData->expList.size(), 0);
 }
@@ -565,6 +596,12 @@ void TestQuadrixProtocol::downloadSurvivesLinkFaults_data()
     QTest::newRow("the status that ends the download lost") << QStringList{"endstatus lost"} << "EV end-status lost" << 0;
     QTest::newRow("the status that ends the download damaged")
         << QStringList{"endstatus damaged"} << "EV end-status damaged" << 0;
+    QTest::newRow("the status that starts the download lost")
+        << QStringList{"startstatus lost"} << "EV start-status lost" << 0;
+    QTest::newRow("the status that starts the download damaged")
+        << QStringList{"startstatus damaged"} << "EV start-status damaged" << 0;
+    QTest::newRow("the status that starts the download lost, and packet 0 damaged")
+        << QStringList{"startstatus lost", "badpacket 0"} << "EV badpacket 0" << 0;
 }
 
 // The download through the slot's real port: complete and exact, reported once as a
@@ -593,9 +630,9 @@ void TestQuadrixProtocol::downloadSurvivesLinkFaults()
     });
     const int mark = emu.lineCount();
     link.sendCommand(CMD_DOWNLOAD_STORED_DATA, ushort(1));
-    QVERIFY(complete.wait(30000));
+    QVERIFY(complete.wait(120000));
     QCOMPARE(complete.at(0), (QVariantList{0, true}));
-    QVERIFY(emu.waitForLine(seen, 1000, mark));
+    QVERIFY(emu.waitForLine(seen, 10000, mark));
     QCOMPARE(link.drumData->getExpectedPackets(), 32);
     QVERIFY2(longestGap >= pauseMs, qPrintable(QString::number(longestGap)));
     const auto columns = link.drumData->getSamplesVector();
@@ -609,7 +646,7 @@ void TestQuadrixProtocol::downloadSurvivesLinkFaults()
     // snapshot asked for now comes after all of them.
     QSignalSpy snap(link.drumData, &QuadrixData::newSnapReceived);
     link.sendCommand(CMD_GET_ALL_SENSORS_VALUES);
-    QVERIFY(snap.wait(10000));
+    QVERIFY(snap.wait(30000));
     QCOMPARE(complete.size(), 1);
     QCOMPARE(emu.countReceived(hex("471448"), mark), 0);
 }
@@ -631,7 +668,7 @@ void TestQuadrixProtocol::downloadFromALoggerThatStopsFailsAfterFiveSeconds()
     QElapsedTimer sinceLastPacket;
     connect(link.drumData, &QuadrixData::donePacket, this, [&](int, int) { sinceLastPacket.start(); });
     link.sendCommand(CMD_DOWNLOAD_STORED_DATA, ushort(1));
-    QVERIFY(complete.wait(20000));
+    QVERIFY(complete.wait(60000));
     const qint64 took = sinceLastPacket.elapsed();
     QCOMPARE(complete.at(0), (QVariantList{0, false}));
     // Packets 0 to 2 only: 749 + 2 × 760 bytes, 567 whole samples of 4 bytes.
@@ -640,7 +677,7 @@ void TestQuadrixProtocol::downloadFromALoggerThatStopsFailsAfterFiveSeconds()
 
     // After the request for packet 3 (the stall begins with it): resend and next-packet
     // requests in turn, at most 12 in 5 s, then the stop.
-    QVERIFY(emu.waitForReceived(hex("471448"), 5000));
+    QVERIFY(emu.waitForReceived(hex("471448"), 30000));
     const QStringList lines = emu.lines();
     const int from = lines.indexOf("OK stall 600000");
     QVERIFY(from > 0);

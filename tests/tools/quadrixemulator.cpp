@@ -763,7 +763,7 @@ void QuadrixEmulator::handleLogger(const Bytes& f)
         }
         dl.active = true;
         log("EV download-start exp=" + std::to_string(number) + " packets=" + std::to_string(dl.packets));
-        out("status", statusFrame(68));
+        sendDownloadStart();
         break;
     }
     case 0x45:
@@ -918,6 +918,33 @@ bool QuadrixEmulator::downloadEndCommand(const std::vector<std::string>& t, std:
         return true;
     }
     return false;
+}
+
+// ---------------------------------------------------------------- the start of a download
+
+void QuadrixEmulator::sendDownloadStart()
+{
+    if (startStatus == EndStatus::Lost) {
+        log("EV start-status lost");
+        return;
+    }
+    Bytes f = statusFrame(68);
+    if (startStatus == EndStatus::Damaged) {
+        f.back() ^= 0xFF;
+        log("EV start-status damaged");
+    }
+    out("status", f);
+}
+
+bool QuadrixEmulator::downloadStartCommand(const std::vector<std::string>& t, std::string* error)
+{
+    if (t[0] != "startstatus")
+        return false;
+    if (t.size() == 2 && t[1] == "lost") startStatus = EndStatus::Lost;
+    else if (t.size() == 2 && t[1] == "damaged") startStatus = EndStatus::Damaged;
+    else if (t.size() == 2 && t[1] == "normal") startStatus = EndStatus::Normal;
+    else *error = "expected lost, damaged or normal";
+    return true;
 }
 
 void QuadrixEmulator::handleForce(const Bytes& f)
@@ -1209,6 +1236,8 @@ std::string QuadrixEmulator::command(const std::string& line)
 
     std::string downloadError;
     if (downloadEndCommand(t, &downloadError))
+        return downloadError;
+    if (downloadStartCommand(t, &downloadError))
         return downloadError;
     if (c == "type" && arg(1, &v)) { loggerType = int(v); return ""; }
     if (c == "firmware" && t.size() == 2) {

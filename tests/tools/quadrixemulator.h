@@ -188,6 +188,11 @@ private:
     void firePacketHook(int k);
     bool downloadEndCommand(const std::vector<std::string>& t, std::string* error);
 
+    // ---- the start of a download: `startstatus`
+    EndStatus startStatus = EndStatus::Normal; // the same fates for the status that starts a download
+    void sendDownloadStart();
+    bool downloadStartCommand(const std::vector<std::string>& t, std::string* error);
+
     struct Pos { int id; int width; };
     std::vector<Pos> sensorList() const;
     int widthOf(int id) const;
