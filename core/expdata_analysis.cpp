@@ -97,13 +97,19 @@ double ExpData::integral(int iSens, double x1, double x2) const
 void ExpData::regression(int degree, int iSens, double x1, double x2, double* a, double* b, double* c,
                          double* r) const
 {
+    // Rows without a value (a combined column whose logger had no sample there) are
+    // left out of the fit.
     QList<QPointF> points;
-    points << QPointF(x1, interpolateY(iSens, x1));
+    auto add = [&points](double t, double v) {
+        if (!std::isnan(v))
+            points << QPointF(t, v);
+    };
+    add(x1, interpolateY(iSens, x1));
     const int n = pairedCount(iSens);
     const double* t = x.constData();
     for (int i = int(std::upper_bound(t, t + n, x1) - t); i < n && t[i] < x2; ++i)
-        points << QPointF(t[i], getYAt(iSens, i));
-    points << QPointF(x2, interpolateY(iSens, x2));
+        add(t[i], getYAt(iSens, i));
+    add(x2, interpolateY(iSens, x2));
 
     if (degree == 1) {
         *a = 0;
@@ -283,12 +289,20 @@ void ExpData::smoothCurve()
     const int n = old.size();
     QVector<double>& col = y[sel];
     for (int i = 0; i < n; ++i) {
+        // A row without a value stays without one, and lends none to its neighbours.
+        if (std::isnan(old.at(i)))
+            continue;
         const int from = qMax(0, i - radius);
         const int to = qMin(n - 1, i + radius);
         double sum = 0;
-        for (int k = from; k <= to; ++k)
-            sum += old.at(k);
-        col[i] = sum / (to - from + 1);
+        int count = 0;
+        for (int k = from; k <= to; ++k) {
+            if (!std::isnan(old.at(k))) {
+                sum += old.at(k);
+                ++count;
+            }
+        }
+        col[i] = sum / count;
     }
 }
 
@@ -440,22 +454,32 @@ void ExpData::calcStat(double* min, double* max, double* avg, double* stdv) cons
     *min = *max = *avg = *stdv = 0;
     const QVector<double> column = getY(iSelectedSensor);
     const int from = qMin(getLeftPad(iSelectedSensor), column.size());
-    const int n = column.size() - from;
-    if (n <= 0)
-        return;
+    // Rows without a value (a combined column whose logger had no sample there) are
+    // left out.
+    int n = 0;
     double sum = 0;
-    *min = *max = column.at(from);
     for (int i = from; i < column.size(); ++i) {
         const double v = column.at(i);
-        *min = qMin(*min, v);
-        *max = qMax(*max, v);
+        if (std::isnan(v))
+            continue;
+        if (n == 0) {
+            *min = *max = v;
+        } else {
+            *min = qMin(*min, v);
+            *max = qMax(*max, v);
+        }
         sum += v;
+        ++n;
     }
+    if (n == 0)
+        return;
     *avg = sum / n;
     // Two passes: the sum of squared deviations stays exact where sum of squares minus
     // the squared sum would cancel.
     double squares = 0;
-    for (int i = from; i < column.size(); ++i)
-        squares += (column.at(i) - *avg) * (column.at(i) - *avg);
+    for (int i = from; i < column.size(); ++i) {
+        if (!std::isnan(column.at(i)))
+            squares += (column.at(i) - *avg) * (column.at(i) - *avg);
+    }
     *stdv = std::sqrt(squares / n);
 }
