@@ -237,6 +237,12 @@ private:
     // Index i in [1, n-1] of the stretch x[i-1] <= X < x[i] (n >= 2), as a scan from the
     // first sample would find it: the first i with X < x[i], at most n - 1, at least 1.
     int stretchIndex(double X, int n) const;
+    // In the class data a row without a value (NaN) is another logger's time: the
+    // column's curve, and every figure read from it, goes from its sample before such
+    // rows to the one after them. Moves the stretch [a, b] of rows below n to the
+    // column's own samples, its first or last two beyond its ends; a or b then lies
+    // outside [0, n) when the column has fewer than two. Other data: unchanged.
+    void ownSamplesAround(int iSens, int n, int* a, int* b) const;
     // First blocked stretch of a photogate column: false when the gate never blocks.
     bool photoStretch(int iSens, double* t0, double* t1) const;
     double photoWidth() const;

@@ -343,6 +343,32 @@ private slots:
         }
     }
 
+    // The figures read from a combined column (marker readouts, slope, integral,
+    // regression, the nearest point of the curve) go from the logger's sample before
+    // the rows without a value to the one after them, as its curve is drawn: the same
+    // figures as on the logger's own graph, here on the line value = time + 1.
+    void figuresPassOverRowsWithoutValue()
+    {
+        Loggers loggers({{1, 2, 3}, {10, 20, 30, 40, 50, 60}}, {1.0, 0.5});
+        ExpData c;
+        c.setDataNewEmpty(loggers.combined(), 1.0);
+        c.addSample(0, loggers[0]);
+        c.addSample(1, loggers[1]);
+        COMPARE_COLUMN(c.getYNoConv(0), (Doubles{1, NONE, 2, NONE, 3}));
+        for (double t : {0.0, 0.25, 0.5, 0.75, 1.5, 2.0, 2.5, -0.5})
+            QCOMPARE(c.interpolateY(0, t), t + 1);
+        QCOMPARE(c.approximateDeriv(0, 0.5, 1.5), 1.0);
+        QCOMPARE(c.approximateDeriv(0, 1.5, 2.5), 1.0);
+        QCOMPARE(c.approximateDeriv(0, 2.0, 3.0), 1.0); // past the last sample
+        QCOMPARE(c.integral(0, 0, 2), 4.0);
+        QCOMPARE(c.integral(0, 0.5, 1.5), 2.0);
+        double a, b, cc, r;
+        c.regression(1, 0, 0.25, 2, &a, &b, &cc, &r);
+        QVERIFY(std::fabs(b - 1) < 1e-12 && std::fabs(cc - 1) < 1e-12 && std::fabs(r - 1) < 1e-12);
+        c.regression(2, 0, 0, 2, &a, &b, &cc, &r);
+        QVERIFY(std::fabs(a) < 1e-9 && std::fabs(b - 1) < 1e-9 && std::fabs(cc - 1) < 1e-9);
+    }
+
     // The saved combined experiment, read by Python's own XML and CSV readers: every row
     // at its time, a row without a sample written as such; the file reads back the same.
     void savedRowsKeepTheirTimes()
