@@ -33,8 +33,8 @@ namespace {
 constexpr double NoValue = std::numeric_limits<double>::quiet_NaN();
 
 // Loggers at one rate give bit-equal times for one sample number; loggers at rates that
-// divide one another give times that differ by rounding only. Far below the shortest
-// logger interval (about 10 µs) for any run shorter than years.
+// divide one another give times that differ by rounding only. A nanosecond after 1000 s
+// of run: far below the shortest logger interval (about 10 µs).
 double timeTolerance(double t)
 {
     return 1e-12 * qMax(1.0, std::fabs(t));
