@@ -171,6 +171,7 @@ private slots:
     void saveWritesTheRangeTheGraphShows();
     void savedCombinedRowsKeepTheLoggersTimes_data();
     void savedCombinedRowsKeepTheLoggersTimes();
+    void savedCombinedRowsOfTwoLoggersLineUpByTime();
 };
 
 void TestMainWindowFiles::failedWriteOnFullDisk_data()
@@ -533,6 +534,105 @@ void TestMainWindowFiles::savedCombinedRowsKeepTheLoggersTimes()
                                      .arg(n)
                                      .arg(sent)
                                      .arg(n * dt)));
+        }
+    }
+}
+
+// Two loggers losing different frames (every 7th and every 5th): the saved combined
+// experiment has a row for every time either logger took a sample, each logger's value
+// in its own column, no value where it lost the frame, and the mean of the values there.
+void TestMainWindowFiles::savedCombinedRowsOfTwoLoggersLineUpByTime()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("class.xml");
+    WindowTest::EmulatedLoggers loggers;
+    STOP_IF_FAILED(loggers.start({QStringList{"--exec", "runsamples 200", "--exec", "cut live 7"},
+                                  QStringList{"--exec", "runsamples 200", "--exec", "cut live 5"}}));
+    Window w;
+    STOP_IF_FAILED(loggers.connect(w));
+    w->runAct->trigger();
+    for (int k = 0; k < 2; ++k)
+        QVERIFY(loggers.at(k).waitForLine("EV run-end", 60000));
+    // 200 - 28 and 200 - 40 samples arrive.
+    const bool complete = QTest::qWaitFor([&] {
+        return !w->isRun && w->mDrum->dataAt(0)->getXSize() == 172 && w->mDrum->dataAt(1)->getXSize() == 160;
+    }, 30000);
+    QVERIFY2(complete, qPrintable(QString("running %1, samples %2 and %3")
+                                      .arg(w->isRun)
+                                      .arg(w->mDrum->dataAt(0)->getXSize())
+                                      .arg(w->mDrum->dataAt(1)->getXSize())));
+
+    w.openName = w.saveName = file;
+    w.nextFilter = "Zantiscope data files (*.xml)";
+    QVERIFY(w->doSave());
+
+    // Rate index 3: a sample every 0.1024 s. Sample n of a logger holds the emulator's
+    // ramp value of n at its selected sensor's list position.
+    const double dt = 0.1024;
+    auto lost = [](int k, int n) { return k == 0 ? n % 7 == 6 : n % 5 == 4; };
+    QVector<double> sent[2];
+    for (int k = 0; k < 2; ++k) {
+        const ExpData* d = w->mDrum->dataAt(k);
+        const Sensor* s = d->getSens(d->getSelectedSensor());
+        QVERIFY(s);
+        const int p = w->mDrum->drumDataAt(k)->getSensors().indexOf(const_cast<Sensor*>(s));
+        QVERIFY(p >= 0);
+        for (int n = 0; n < 200; ++n)
+            sent[k] << Sensor(s->ID).convert(WORD(EmulatorProcess::rampWord(p, 0, n)));
+    }
+    // The rows: every sample number either logger delivered. Logger 0 delivered its last
+    // sample (199), logger 1 not (199 % 5 == 4): its column ends a row earlier, and the
+    // mean with it.
+    QVector<int> rowNumbers;
+    for (int n = 0; n < 200; ++n)
+        if (!lost(0, n) || !lost(1, n))
+            rowNumbers << n;
+    QCOMPARE(rowNumbers.size(), 195); // 34, 69, 104, 139 and 174 reached neither
+    QVector<QVector<double>> expected(3);
+    for (int r = 0; r < rowNumbers.size(); ++r) {
+        const int n = rowNumbers.at(r);
+        double sum = 0;
+        int present = 0;
+        for (int k = 0; k < 2; ++k) {
+            if (k == 1 && n == 199)
+                continue;
+            expected[k] << (lost(k, n) ? qQNaN() : sent[k].at(n));
+            if (!lost(k, n)) {
+                sum += sent[k].at(n);
+                ++present;
+            }
+        }
+        if (n != 199)
+            expected[2] << sum / present;
+    }
+
+    const QJsonObject rows = rowsByPython(file);
+    const QJsonArray times = rows.value("times").toArray();
+    const QJsonArray columns = rows.value("columns").toArray();
+    QCOMPARE(times.size(), rowNumbers.size());
+    for (int r = 0; r < rowNumbers.size(); ++r)
+        QVERIFY2(std::fabs(times.at(r).toDouble() - rowNumbers.at(r) * dt) < 1e-9,
+                 qPrintable(QString("row %1 at %2 s, sample %3 taken at %4 s")
+                                .arg(r)
+                                .arg(times.at(r).toDouble())
+                                .arg(rowNumbers.at(r))
+                                .arg(rowNumbers.at(r) * dt)));
+    QCOMPARE(columns.size(), 3);
+    for (int c = 0; c < 3; ++c) {
+        const QJsonArray values = columns.at(c).toArray();
+        QCOMPARE(values.size(), expected[c].size());
+        for (int r = 0; r < values.size(); ++r) {
+            const double want = expected[c].at(r);
+            const double got = values.at(r).toDouble(qQNaN());
+            const bool same = qIsNaN(want) ? values.at(r).isNull()
+                                           : std::fabs(got - want) <= 1e-9 * qMax(1.0, std::fabs(want));
+            if (!same)
+                QFAIL(qPrintable(QString("column %1, row %2 (sample %3): %4 saved, %5 expected")
+                                     .arg(c)
+                                     .arg(r)
+                                     .arg(rowNumbers.at(r))
+                                     .arg(values.at(r).isNull() ? QString("no value") : QString::number(got))
+                                     .arg(qIsNaN(want) ? QString("no value") : QString::number(want))));
         }
     }
 }
