@@ -8,15 +8,22 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <cmath>
 
 void findMinMax(QVector<double> vec, double* minval, double* maxval)
 {
     if (vec.isEmpty())
         return;
     const double* p = vec.constData();
-    double lo = p[0];
-    double hi = p[0];
-    for (int i = 1; i < vec.size(); ++i) {
+    // Rows without a value (NaN) are left out; a vector of them alone changes nothing.
+    int first = 0;
+    while (first < vec.size() && std::isnan(p[first]))
+        ++first;
+    if (first == vec.size())
+        return;
+    double lo = p[first];
+    double hi = p[first];
+    for (int i = first + 1; i < vec.size(); ++i) {
         if (p[i] < lo)
             lo = p[i];
         if (p[i] > hi)
@@ -564,7 +571,27 @@ QPointF ExpData::sample(size_t i) const
         n = qMin(n, y.at(xySensIndex).size());
     if (n == 0)
         return QPointF(0, 0);
-    const int k = i >= size_t(n) ? n - 1 : int(i);
+    int k = i >= size_t(n) ? n - 1 : int(i);
+
+    // A row without a value (a combined column whose logger had no sample at that
+    // time) repeats the nearest sample before it, the one after it at the front: the
+    // curve goes from the logger's sample before the gap to the one after it, as in the
+    // logger's own graph, and no point is drawn where there was no sample.
+    auto holds = [&](int j) {
+        return !std::isnan(y.at(d).at(j)) && (!xy || !std::isnan(y.at(xySensIndex).at(j)));
+    };
+    if (!holds(k)) {
+        int j = k - 1;
+        while (j >= 0 && !holds(j))
+            --j;
+        if (j < 0) {
+            j = k + 1;
+            while (j < n && !holds(j))
+                ++j;
+        }
+        if (j >= 0 && j < n)
+            k = j;
+    }
 
     const Sensor* s = sensors.at(d);
     const double v = y.at(d).at(k);

@@ -194,7 +194,8 @@ public:
     void photoAccel(int iSens1, int iSens2, double* accel, double* delV, double* midTime,
                     double* deltaT) const;
     // Minimum, maximum, mean and population standard deviation of the selected column in
-    // its shown unit (filler samples at the front left out); all 0 without samples.
+    // its shown unit (filler samples at the front and rows without a value left out); all 0
+    // without samples.
     void calcStat(double* min, double* max, double* avg, double* stdv) const;
     // The spectrum of column iSens over the samples with x1 <= x <= x2 (the whole column
     // when x1 equals x2), in the shown unit, into fftData: the largest power of two of
@@ -222,8 +223,13 @@ private:
     void endShift();
     // Appends one time and `count` values; the live path passes a reused buffer.
     void appendSample(double xval, const double* yval, int count);
-    // Extends the class data's times to `count`, one interval apart.
-    void extendClassTimes(int count);
+    // Class data: the row of time `t`, searched from row `from` on; a time no row has
+    // yet becomes a new row, without a value in the columns that already reach past it.
+    int classRow(double t, int from);
+    // Class data: the samples of `times`/`values` after column `index`'s last sample,
+    // each into the row of its own time; rows passed without a sample get no value
+    // (NaN). Returns the row of sample `mark`, -1 when it was not taken.
+    int mergeIntoColumn(int index, const double* times, const double* values, int count, int mark);
     int locateSensByIDQuiet(int ID) const;
     bool validColumn(int i) const { return i >= 0 && i < y.size(); }
     // Number of samples that have both a time and a value in column i.
@@ -231,6 +237,12 @@ private:
     // Index i in [1, n-1] of the stretch x[i-1] <= X < x[i] (n >= 2), as a scan from the
     // first sample would find it: the first i with X < x[i], at most n - 1, at least 1.
     int stretchIndex(double X, int n) const;
+    // In the class data a row without a value (NaN) is another logger's time: the
+    // column's curve, and every figure read from it, goes from its sample before such
+    // rows to the one after them. Moves the stretch [a, b] of rows below n to the
+    // column's own samples, its first or last two beyond its ends; a or b then lies
+    // outside [0, n) when the column has fewer than two. Other data: unchanged.
+    void ownSamplesAround(int iSens, int n, int* a, int* b) const;
     // First blocked stretch of a photogate column: false when the gate never blocks.
     bool photoStretch(int iSens, double* t0, double* t1) const;
     double photoWidth() const;

@@ -38,6 +38,34 @@ int ExpData::stretchIndex(double X, int n) const
     return lo < 1 ? 1 : lo;
 }
 
+void ExpData::ownSamplesAround(int iSens, int n, int* a, int* b) const
+{
+    if (!classData)
+        return;
+    const QVector<double>& col = y.at(iSens);
+    int i = qMin(*a, n - 1);
+    int j = qMax(*b, 0);
+    while (i >= 0 && std::isnan(col.at(i)))
+        --i;
+    while (j < n && std::isnan(col.at(j)))
+        ++j;
+    if (i < 0) {
+        // Before the column's first sample: its first two samples.
+        i = j;
+        j = i + 1;
+        while (j < n && std::isnan(col.at(j)))
+            ++j;
+    } else if (j >= n) {
+        // After its last sample: its last two samples.
+        j = i;
+        i = j - 1;
+        while (i >= 0 && std::isnan(col.at(i)))
+            --i;
+    }
+    *a = i;
+    *b = j;
+}
+
 double ExpData::interpolateY(int iSens, double X) const
 {
     const int n = pairedCount(iSens);
@@ -46,10 +74,18 @@ double ExpData::interpolateY(int iSens, double X) const
     if (n == 1)
         return getYAt(iSens, 0);
     const int i = stretchIndex(X, n);
-    const double x0 = x.at(i - 1);
-    const double x1 = x.at(i);
-    const double y0 = getYAt(iSens, i - 1);
-    const double y1 = getYAt(iSens, i);
+    int a = i - 1;
+    int b = i;
+    ownSamplesAround(iSens, n, &a, &b);
+    if (a < 0 || b >= n || a >= b) {
+        // A combined column with fewer than two samples: the one it has, if any.
+        const int only = a >= 0 && a < n ? a : (b >= 0 && b < n ? b : -1);
+        return only >= 0 ? getYAt(iSens, only) : std::numeric_limits<double>::quiet_NaN();
+    }
+    const double x0 = x.at(a);
+    const double x1 = x.at(b);
+    const double y0 = getYAt(iSens, a);
+    const double y1 = getYAt(iSens, b);
     return y0 + (X - x0) / (x1 - x0) * (y1 - y0);
 }
 
@@ -60,12 +96,27 @@ double ExpData::approximateDeriv(int iSens, double x1, double y1) const
         return 0;
     const double* t = x.constData();
     // First sample strictly after x1, and last strictly before it.
-    const int after = int(std::upper_bound(t, t + n, x1) - t);
-    const int before = int(std::lower_bound(t, t + n, x1) - t) - 1;
+    int after = int(std::upper_bound(t, t + n, x1) - t);
+    int before = int(std::lower_bound(t, t + n, x1) - t) - 1;
+    if (classData) {
+        const QVector<double>& col = y.at(iSens);
+        while (before >= 0 && std::isnan(col.at(before)))
+            --before;
+        while (after < n && std::isnan(col.at(after)))
+            ++after;
+    }
     if (before < 0 || after >= n) {
         // At an end of the curve only one side has samples: the slope of the end stretch.
-        const int i = before < 0 ? 1 : n - 1;
-        return (getYAt(iSens, i) - getYAt(iSens, i - 1)) / (t[i] - t[i - 1]);
+        int a = before < 0 ? 0 : n - 2;
+        int b = a + 1;
+        if (classData) {
+            a = before < 0 ? -1 : n - 1;
+            b = a + 1;
+            ownSamplesAround(iSens, n, &a, &b);
+            if (a < 0 || b >= n || a >= b)
+                return std::numeric_limits<double>::quiet_NaN();
+        }
+        return (getYAt(iSens, b) - getYAt(iSens, a)) / (t[b] - t[a]);
     }
     const double x0 = t[before];
     const double x2 = t[after];
@@ -86,6 +137,8 @@ double ExpData::integral(int iSens, double x1, double x2) const
     const double* t = x.constData();
     for (int i = int(std::upper_bound(t, t + n, x1) - t); i < n && t[i] < x2; ++i) {
         const double v = getYAt(iSens, i);
+        if (classData && std::isnan(v))
+            continue;
         sum += (t[i] - xp) * (v + yp) / 2;
         xp = t[i];
         yp = v;
@@ -97,13 +150,19 @@ double ExpData::integral(int iSens, double x1, double x2) const
 void ExpData::regression(int degree, int iSens, double x1, double x2, double* a, double* b, double* c,
                          double* r) const
 {
+    // Rows without a value of a combined column (its logger had no sample there) are
+    // left out of the fit.
     QList<QPointF> points;
-    points << QPointF(x1, interpolateY(iSens, x1));
+    auto add = [this, &points](double t, double v) {
+        if (!classData || !std::isnan(v))
+            points << QPointF(t, v);
+    };
+    add(x1, interpolateY(iSens, x1));
     const int n = pairedCount(iSens);
     const double* t = x.constData();
     for (int i = int(std::upper_bound(t, t + n, x1) - t); i < n && t[i] < x2; ++i)
-        points << QPointF(t[i], getYAt(iSens, i));
-    points << QPointF(x2, interpolateY(iSens, x2));
+        add(t[i], getYAt(iSens, i));
+    add(x2, interpolateY(iSens, x2));
 
     if (degree == 1) {
         *a = 0;
@@ -283,12 +342,20 @@ void ExpData::smoothCurve()
     const int n = old.size();
     QVector<double>& col = y[sel];
     for (int i = 0; i < n; ++i) {
+        // A row without a value stays without one, and lends none to its neighbours.
+        if (std::isnan(old.at(i)))
+            continue;
         const int from = qMax(0, i - radius);
         const int to = qMin(n - 1, i + radius);
         double sum = 0;
-        for (int k = from; k <= to; ++k)
-            sum += old.at(k);
-        col[i] = sum / (to - from + 1);
+        int count = 0;
+        for (int k = from; k <= to; ++k) {
+            if (!std::isnan(old.at(k))) {
+                sum += old.at(k);
+                ++count;
+            }
+        }
+        col[i] = sum / count;
     }
 }
 
@@ -440,22 +507,32 @@ void ExpData::calcStat(double* min, double* max, double* avg, double* stdv) cons
     *min = *max = *avg = *stdv = 0;
     const QVector<double> column = getY(iSelectedSensor);
     const int from = qMin(getLeftPad(iSelectedSensor), column.size());
-    const int n = column.size() - from;
-    if (n <= 0)
-        return;
+    // Rows without a value (a combined column whose logger had no sample there) are
+    // left out.
+    int n = 0;
     double sum = 0;
-    *min = *max = column.at(from);
     for (int i = from; i < column.size(); ++i) {
         const double v = column.at(i);
-        *min = qMin(*min, v);
-        *max = qMax(*max, v);
+        if (std::isnan(v))
+            continue;
+        if (n == 0) {
+            *min = *max = v;
+        } else {
+            *min = qMin(*min, v);
+            *max = qMax(*max, v);
+        }
         sum += v;
+        ++n;
     }
+    if (n == 0)
+        return;
     *avg = sum / n;
     // Two passes: the sum of squared deviations stays exact where sum of squares minus
     // the squared sum would cancel.
     double squares = 0;
-    for (int i = from; i < column.size(); ++i)
-        squares += (column.at(i) - *avg) * (column.at(i) - *avg);
+    for (int i = from; i < column.size(); ++i) {
+        if (!std::isnan(column.at(i)))
+            squares += (column.at(i) - *avg) * (column.at(i) - *avg);
+    }
     *stdv = std::sqrt(squares / n);
 }

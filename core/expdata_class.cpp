@@ -1,12 +1,16 @@
 // The class data: the combined experiment of all loggers, one column per logger (the
 // selected column of its data) and a last column with their mean.
 //
-// Its samples are paired by index: sample k of every member column, and the mean of
-// them, belong to class time k. The class data's times are therefore its own: a uniform
-// grid one class interval (`dt`) apart, continued for as long as its longest column. The
-// only times taken over from a logger are those of slot 0 when a rebuild copies its column
-// (copyValues), and the class interval then becomes slot 0's, so the time vector and the
-// interval always describe the same spacing.
+// Every sample keeps the time its logger gave it: a class row is one time, and each
+// member column holds its logger's sample of that time. The class times are the times
+// the loggers have delivered, merged; a logger that went past a row without a sample
+// there (frames lost on the link, a link that came back after a break, a slower rate)
+// has no value in that row (NaN), so a gap stays a gap and no sample moves to another
+// time. A member column ends at the last row its logger has reached: rows after it are
+// still to come.
+//
+// The mean of a row is taken over the members that hold a value there, once every
+// member that holds samples has reached the row.
 
 #include "expdata.h"
 
@@ -16,23 +20,93 @@
 #include <QLoggingCategory>
 #include <QSet>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 // The class graph rebuilds its scales on every redraw of a live run: its trace
 // stays off unless QT_LOGGING_RULES turns it on.
 Q_LOGGING_CATEGORY(lcClassScales, "zantiscope.data.classscales", QtInfoMsg)
 
-void ExpData::extendClassTimes(int count)
+namespace {
+
+constexpr double NoValue = std::numeric_limits<double>::quiet_NaN();
+
+// Loggers at one rate give bit-equal times for one sample number; loggers at rates that
+// divide one another give times that differ by rounding only. A nanosecond after 1000 s
+// of run: far below the shortest logger interval (about 10 µs).
+double timeTolerance(double t)
 {
-    if (x.size() >= count)
-        return;
-    const double step = dt > 0 ? dt : 1.0;
-    double t = x.isEmpty() ? 0.0 : x.last() + step;
-    // Grow from the index so that long runs do not gather rounding from repeated sums.
-    const int base = x.size();
-    const double t0 = t;
-    for (int k = 0; base + k < count; ++k)
-        x.append(t0 + k * step);
+    return 1e-12 * qMax(1.0, std::fabs(t));
+}
+
+} // namespace
+
+int ExpData::classRow(double t, int from)
+{
+    const auto begin = x.constBegin() + qBound(0, from, x.size());
+    const int r = int(std::lower_bound(begin, x.constEnd(), t - timeTolerance(t)) - x.constBegin());
+    if (r < x.size() && std::fabs(x.at(r) - t) <= timeTolerance(t))
+        return r;
+    // A time no logger has given yet. Columns that already reach past it were there
+    // without a sample; the mean is worked out again from it.
+    x.insert(r, t);
+    const int m = nSens >= 2 ? nSens - 1 : -1;
+    for (int j = 0; j < y.size(); ++j) {
+        QVector<double>& col = y[j];
+        if (col.size() <= r)
+            continue;
+        if (j == m) {
+            col.resize(r);
+            continue;
+        }
+        col.insert(r, NoValue);
+        if (leftPad.at(j) > 0 && leftPad.at(j) >= r)
+            ++leftPad[j];
+    }
     minX = x.first();
     maxX = x.last();
+    return r;
+}
+
+int ExpData::mergeIntoColumn(int index, const double* times, const double* values, int count, int mark)
+{
+    QVector<double>& col = y[index];
+    // The column's last sample is its logger's latest one taken so far: the samples
+    // after its time are new.
+    int i = 0;
+    if (!col.isEmpty()) {
+        const double last = x.at(col.size() - 1);
+        i = int(std::upper_bound(times, times + count, last + timeTolerance(last)) - times);
+    }
+    const bool wasEmpty = col.isEmpty();
+    double lo = minY.at(index);
+    double hi = maxY.at(index);
+    bool haveExtremes = !wasEmpty && !std::isnan(lo) && !std::isnan(hi);
+    int markRow = -1;
+    for (; i < count; ++i) {
+        const int r = classRow(times[i], col.size());
+        while (col.size() < r)
+            col.append(NoValue);
+        const double v = values[i];
+        col.append(v);
+        if (i == mark)
+            markRow = r;
+        if (std::isnan(v))
+            continue;
+        if (!haveExtremes) {
+            lo = hi = v;
+            haveExtremes = true;
+        } else {
+            lo = qMin(lo, v);
+            hi = qMax(hi, v);
+        }
+    }
+    if (haveExtremes) {
+        minY[index] = lo;
+        maxY[index] = hi;
+    }
+    return markRow;
 }
 
 void ExpData::addSample(int index, ExpData* refData)
@@ -42,31 +116,16 @@ void ExpData::addSample(int index, ExpData* refData)
     needSave = true;
 
     const int sel = refData->getSelectedSensor();
-    const int available = qMin(refData->getYSize(0), refData->getYSize(sel));
-    QVector<double>& col = y[index];
-    const bool firstFill = col.isEmpty() && available > 0;
-    if (col.size() < available) {
-        const double* src = refData->y.at(sel).constData();
-        double lo = minY.at(index);
-        double hi = maxY.at(index);
-        int k = col.size();
-        if (k == 0)
-            lo = hi = src[0];
-        for (; k < available; ++k) {
-            const double v = src[k];
-            col.append(v);
-            if (v < lo)
-                lo = v;
-            if (v > hi)
-                hi = v;
-        }
-        minY[index] = lo;
-        maxY[index] = hi;
-        extendClassTimes(col.size());
-    }
+    if (!refData->validColumn(sel))
+        return;
+    const int available = qMin(qMin(refData->getYSize(0), refData->getYSize(sel)), refData->getXSize());
+    const bool firstFill = y.at(index).isEmpty() && available > 0;
+    const int meanBefore = nSens >= 2 ? y.at(nSens - 1).size() : 0;
+    if (available > 0)
+        mergeIntoColumn(index, refData->x.constData(), refData->y.at(sel).constData(), available, -1);
     // Mean values worked out while this column was still empty left it out; now that it
     // holds samples they are worked out again with it.
-    updateMean(firstFill && nSens >= 2 && !y.at(nSens - 1).isEmpty() && index != nSens - 1);
+    updateMean(firstFill && nSens >= 2 && meanBefore > 0 && index != nSens - 1);
 }
 
 void ExpData::copyValues(int iSens, ExpData* fromData)
@@ -77,7 +136,14 @@ void ExpData::copyValues(int iSens, ExpData* fromData)
     }
     const int sel = fromData->getSelectedSensor();
     if (iSens == 0) {
-        x += fromData->x;
+        // Slot 0's times all become rows, also those beyond its column.
+        if (x.isEmpty()) {
+            x = fromData->x;
+        } else {
+            int r = 0;
+            for (double t : qAsConst(fromData->x))
+                r = classRow(t, r) + 1;
+        }
         dt = fromData->dt;
         if (!x.isEmpty()) {
             minX = x.first();
@@ -86,11 +152,14 @@ void ExpData::copyValues(int iSens, ExpData* fromData)
     }
     if (!fromData->validColumn(sel))
         return;
+    const QVector<double>& src = fromData->y.at(sel);
+    const int count = qMin(src.size(), fromData->x.size());
+    const bool wasEmpty = y.at(iSens).isEmpty();
+    const int pad = fromData->getLeftPad(sel);
+    const int padRow = mergeIntoColumn(iSens, fromData->x.constData(), src.constData(), count, pad);
     // Fillers in front of an appended column stay fillers here.
-    if (y.at(iSens).isEmpty())
-        leftPad[iSens] = fromData->getLeftPad(sel);
-    y[iSens] += fromData->y.at(sel);
-    extendClassTimes(y.at(iSens).size());
+    if (wasEmpty && pad > 0 && padRow >= 0)
+        leftPad[iSens] = padRow;
 
     minY[iSens] = fromData->minY.at(sel);
     maxY[iSens] = fromData->maxY.at(sel);
@@ -112,7 +181,8 @@ void ExpData::updateMean(bool reset)
     const int end = y.at(0).size();
     for (int k = mean.size(); k < end; ++k) {
         int filled = 0;
-        int holding = 0;
+        int reached = 0;
+        int present = 0;
         double sum = 0;
         for (int j = 0; j < m; ++j) {
             const QVector<double>& col = y.at(j);
@@ -120,18 +190,23 @@ void ExpData::updateMean(bool reset)
                 continue;
             ++filled;
             if (col.size() > k) {
-                ++holding;
-                sum += col.at(k);
+                ++reached;
+                const double v = col.at(k);
+                if (!std::isnan(v)) {
+                    ++present;
+                    sum += v;
+                }
             }
         }
-        // Member columns only grow: once one lacks sample k, it lacks every later one too.
-        if (holding < filled)
+        // Member columns only grow: once one has not reached row k, it has not reached
+        // any later row either.
+        if (reached < filled)
             break;
-        const double v = sum / holding;
+        const double v = present > 0 ? sum / present : NoValue;
         mean.append(v);
-        if (k == 0) {
+        if (k == 0 || std::isnan(minY.at(m)) || std::isnan(maxY.at(m))) {
             minY[m] = maxY[m] = v;
-        } else {
+        } else if (!std::isnan(v)) {
             if (v < minY.at(m))
                 minY[m] = v;
             if (v > maxY.at(m))

@@ -493,7 +493,10 @@ void readSensor(QXmlStreamReader& xml, SensorElement* s)
             if (u == QXmlStreamReader::EndElement)
                 break;
             if (u == QXmlStreamReader::StartElement) {
-                s->samples.append(toReal(xml.attributes().value(QLatin1String("v"))));
+                // An element without a value is a row in which the column has no sample.
+                const QXmlStreamAttributes at = xml.attributes();
+                s->samples.append(at.hasAttribute(QLatin1String("v")) ? toReal(at.value(QLatin1String("v")))
+                                                                      : std::numeric_limits<double>::quiet_NaN());
                 skipElement(xml);
             }
         }
@@ -883,8 +886,15 @@ bool ReadWrite::write(const QString& filename, const QString& title, ExpData* da
             // have more digits in the base unit than the precision shows.
             const int decimals = int(s->precision + 1);
             for (int j = 0; j < n; ++j) {
+                const double v = data->getYNoTempConversionAt(i, j);
+                // A row in which the column has no sample (the combined experiment's
+                // logger had none at that time) is an element without a value.
+                if (std::isnan(v)) {
+                    w.out += QLatin1String("   <V/>\n");
+                    continue;
+                }
                 w.out += QLatin1String("   <V v=\"");
-                appendDecimal(w.out, data->getYNoTempConversionAt(i, j), decimals);
+                appendDecimal(w.out, v, decimals);
                 w.out += QLatin1String("\"/>\n");
             }
             w.close(2, QLatin1String("Samples"));

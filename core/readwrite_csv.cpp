@@ -181,8 +181,10 @@ bool ReadWrite::exportCSV(const QString& filename, ExpData* data, bool launch, c
         for (int j = 0; j < nSens; ++j) {
             out += sep;
             out += QLatin1Char(' ');
-            if (i < sizes.at(j))
-                out += Sensor::numberText(data->getYAt(j, i), precisions.at(j));
+            // No sample: the column ended, or its logger had none at this time.
+            const double v = i < sizes.at(j) ? data->getYAt(j, i) : 0.0;
+            if (i < sizes.at(j) && !std::isnan(v))
+                out += Sensor::numberText(v, precisions.at(j));
             else
                 out += MissingValue;
         }

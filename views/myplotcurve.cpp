@@ -166,6 +166,12 @@ void myPlotCurve::drawReducedLines(QPainter* painter, const QwtScaleMap& xMap, c
     double prevColumn = 0, prevLastY = 0;
     int i = from;
     while (i <= to) {
+        // Rows without a value (NaN) are passed over: the line joins the samples on
+        // either side, as the series does.
+        if (std::isnan(Y[i])) {
+            ++i;
+            continue;
+        }
         const double column = std::floor(xMap.transform(X[i]));
         // Samples before the next pixel column's left edge fall in this column.
         const double xEnd = xMap.invTransform(column + 1);
@@ -174,6 +180,10 @@ void myPlotCurve::drawReducedLines(QPainter* painter, const QwtScaleMap& xMap, c
         ++i;
         while (i <= to && X[i] < xEnd) {
             const double v = Y[i];
+            if (std::isnan(v)) {
+                ++i;
+                continue;
+            }
             if (v < vLo) {
                 vLo = v;
                 lo = i;

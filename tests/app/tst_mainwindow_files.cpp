@@ -6,6 +6,7 @@
 
 #include "emulatorprocess.h"
 #include "expdata.h"
+#include "indicators.h"
 #include "loggerrig.h"
 #include "mainwindow.h"
 #include "multiconnectionsmanager.h"
@@ -25,6 +26,8 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QLabel>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -33,6 +36,7 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -127,6 +131,24 @@ print(json.dumps([{'name': s.get('Name'), 'min': float(s.get('minView')), 'max':
     return QJsonDocument::fromJson(out).array();
 }
 
+// The rows of a saved experiment file as Python's XML reader sees them: the times, and
+// each column's values with null where a row has no value.
+QJsonObject rowsByPython(const QString& file)
+{
+    const char* const script = R"(
+import json, sys, xml.etree.ElementTree as ET
+root = ET.fromstring(open(sys.argv[1], 'rb').read().decode('utf-16-le'))
+times = [float(T.get('t')) for T in root.find('Times')]
+cols = [[None if V.get('v') is None else float(V.get('v')) for V in S.find('Samples')]
+        for S in root.iter('Sensor')]
+print(json.dumps({'times': times, 'columns': cols}))
+)";
+    QByteArray out, err;
+    if (TestSupport::runPython(script, {file}, &out, &err) != 0)
+        qWarning() << err;
+    return QJsonDocument::fromJson(out).object();
+}
+
 } // namespace
 
 class TestMainWindowFiles : public QObject
@@ -147,6 +169,9 @@ private slots:
     void ctrlSRoundTripsKeepColumnNames();
     void saveWritesTheRangeTheGraphShows_data();
     void saveWritesTheRangeTheGraphShows();
+    void savedCombinedRowsKeepTheLoggersTimes_data();
+    void savedCombinedRowsKeepTheLoggersTimes();
+    void savedCombinedRowsOfTwoLoggersLineUpByTime();
 };
 
 void TestMainWindowFiles::failedWriteOnFullDisk_data()
@@ -417,6 +442,199 @@ void TestMainWindowFiles::saveWritesTheRangeTheGraphShows()
                             .arg(shown.value("max").toDouble())
                             .arg(lower)
                             .arg(upper)));
+}
+
+
+void TestMainWindowFiles::savedCombinedRowsKeepTheLoggersTimes_data()
+{
+    QTest::addColumn<QStringList>("faults");
+    QTest::addColumn<bool>("reconnect");
+    QTest::addColumn<QVector<int>>("numbers"); // the samples the window receives
+    QVector<int> everySeventh;
+    for (int n = 0; n < 200; ++n)
+        if (n % 7 != 6)
+            everySeventh << n;
+    QTest::newRow("every 7th live frame cut in half") << QStringList{"--exec", "cut live 7"} << false << everySeventh;
+    // Lost after sample 59, back at sample 124: 64 samples, 6.55 s, never came.
+    QVector<int> broken;
+    for (int n = 0; n < 200; ++n)
+        if (n < 60 || n >= 124)
+            broken << n;
+    QTest::newRow("link lost for 6.5 s and reconnected") << QStringList{"--exec", "on sample 60 suspend"} << true
+                                                         << broken;
+}
+
+// The toolbar's Save writes the combined experiment: each row at the time its logger
+// took the sample, lost frames and a broken link leaving their gaps, read back by
+// Python's XML reader and compared with the emulator's values of each sample number.
+void TestMainWindowFiles::savedCombinedRowsKeepTheLoggersTimes()
+{
+    QFETCH(QStringList, faults);
+    QFETCH(bool, reconnect);
+    QFETCH(QVector<int>, numbers);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("class.xml");
+    const QString link = QDir::temp().filePath(QString("zs-files-%1").arg(QCoreApplication::applicationPid()));
+    EmulatorProcess emu(LoggerRig::quickLogger() + QStringList{"--link", link, "--exec", "runsamples 200"} + faults);
+    QVERIFY(emu.start());
+    LoggerRig::writeSettings({link}, 1);
+    Window w;
+    QVERIFY(w.waitConnected(0));
+    QVERIFY(emu.waitForLine("EV clock", 5000));
+    w->runAct->trigger();
+    if (reconnect) {
+        // A pty throws away what the window has not read when it hangs up: the link
+        // goes once the window holds sample 59.
+        QVERIFY(emu.waitForLine("EV suspended sample=60", 15000));
+        QVERIFY(QTest::qWaitFor([&] { return w->mDrum->dataAt(0)->getXSize() == 60; }, 15000));
+        QVERIFY(emu.command("drop"));
+        QVERIFY(emu.waitForLine("EV dropped", 10000));
+        QVERIFY(QTest::qWaitFor([&] { return w->indicator->iconState(0) == Indicator::ICON_LOST; }, 10000));
+        QVERIFY(emu.command("reopen"));
+        const int mark = emu.lineCount();
+        QTest::mouseClick(w->indicator->iconLabel(0), Qt::LeftButton);
+        QVERIFY(w.waitConnected(0));
+        QVERIFY(emu.waitForLine("EV clock", 5000, mark));
+        QVERIFY(emu.command("resume 124"));
+    }
+    QVERIFY(emu.waitForLine("EV run-end", 60000));
+    QVERIFY(QTest::qWaitFor([&] { return !w->isRun && w->mDrum->dataAt(0)->getXSize() == numbers.size(); },
+                            30000));
+
+    w.openName = w.saveName = file;
+    w.nextFilter = "Zantiscope data files (*.xml)";
+    QVERIFY(w->doSave());
+
+    // Rate index 3: a sample every 0.1024 s.
+    const double dt = 0.1024;
+    const ExpData* d = w->mDrum->dataAt(0);
+    const Sensor* s = d->getSens(d->getSelectedSensor());
+    QVERIFY(s);
+    const int p = w->mDrum->drumDataAt(0)->getSensors().indexOf(const_cast<Sensor*>(s));
+    QVERIFY(p >= 0);
+    const QJsonObject rows = rowsByPython(file);
+    const QJsonArray times = rows.value("times").toArray();
+    const QJsonArray columns = rows.value("columns").toArray();
+    QCOMPARE(columns.size(), 2); // the logger's column and the mean
+    QCOMPARE(times.size(), numbers.size());
+    for (int c = 0; c < 2; ++c) {
+        const QJsonArray values = columns.at(c).toArray();
+        QCOMPARE(values.size(), numbers.size());
+        for (int r = 0; r < numbers.size(); ++r) {
+            const int n = numbers.at(r);
+            const double sent = Sensor(s->ID).convert(WORD(EmulatorProcess::rampWord(p, 0, n)));
+            const double t = times.at(r).toDouble();
+            const double v = values.at(r).toDouble(qQNaN());
+            if (std::fabs(t - n * dt) > 1e-9 || !(std::fabs(v - sent) <= 1e-9 * qMax(1.0, std::fabs(sent))))
+                QFAIL(qPrintable(QString("column %1, row %2: %3 at %4 s saved; sample %5 is %6 at %7 s")
+                                     .arg(c)
+                                     .arg(r)
+                                     .arg(v)
+                                     .arg(t)
+                                     .arg(n)
+                                     .arg(sent)
+                                     .arg(n * dt)));
+        }
+    }
+}
+
+// Two loggers losing different frames (every 7th and every 5th): the saved combined
+// experiment has a row for every time either logger took a sample, each logger's value
+// in its own column, no value where it lost the frame, and the mean of the values there.
+void TestMainWindowFiles::savedCombinedRowsOfTwoLoggersLineUpByTime()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("class.xml");
+    WindowTest::EmulatedLoggers loggers;
+    STOP_IF_FAILED(loggers.start({QStringList{"--exec", "runsamples 200", "--exec", "cut live 7"},
+                                  QStringList{"--exec", "runsamples 200", "--exec", "cut live 5"}}));
+    Window w;
+    STOP_IF_FAILED(loggers.connect(w));
+    w->runAct->trigger();
+    for (int k = 0; k < 2; ++k)
+        QVERIFY(loggers.at(k).waitForLine("EV run-end", 60000));
+    // 200 - 28 and 200 - 40 samples arrive.
+    const bool complete = QTest::qWaitFor([&] {
+        return !w->isRun && w->mDrum->dataAt(0)->getXSize() == 172 && w->mDrum->dataAt(1)->getXSize() == 160;
+    }, 30000);
+    QVERIFY2(complete, qPrintable(QString("running %1, samples %2 and %3")
+                                      .arg(w->isRun)
+                                      .arg(w->mDrum->dataAt(0)->getXSize())
+                                      .arg(w->mDrum->dataAt(1)->getXSize())));
+
+    w.openName = w.saveName = file;
+    w.nextFilter = "Zantiscope data files (*.xml)";
+    QVERIFY(w->doSave());
+
+    // Rate index 3: a sample every 0.1024 s. Sample n of a logger holds the emulator's
+    // ramp value of n at its selected sensor's list position.
+    const double dt = 0.1024;
+    auto lost = [](int k, int n) { return k == 0 ? n % 7 == 6 : n % 5 == 4; };
+    QVector<double> sent[2];
+    for (int k = 0; k < 2; ++k) {
+        const ExpData* d = w->mDrum->dataAt(k);
+        const Sensor* s = d->getSens(d->getSelectedSensor());
+        QVERIFY(s);
+        const int p = w->mDrum->drumDataAt(k)->getSensors().indexOf(const_cast<Sensor*>(s));
+        QVERIFY(p >= 0);
+        for (int n = 0; n < 200; ++n)
+            sent[k] << Sensor(s->ID).convert(WORD(EmulatorProcess::rampWord(p, 0, n)));
+    }
+    // The rows: every sample number either logger delivered. Logger 0 delivered its last
+    // sample (199), logger 1 not (199 % 5 == 4): its column ends a row earlier, and the
+    // mean with it.
+    QVector<int> rowNumbers;
+    for (int n = 0; n < 200; ++n)
+        if (!lost(0, n) || !lost(1, n))
+            rowNumbers << n;
+    QCOMPARE(rowNumbers.size(), 195); // 34, 69, 104, 139 and 174 reached neither
+    QVector<QVector<double>> expected(3);
+    for (int r = 0; r < rowNumbers.size(); ++r) {
+        const int n = rowNumbers.at(r);
+        double sum = 0;
+        int present = 0;
+        for (int k = 0; k < 2; ++k) {
+            if (k == 1 && n == 199)
+                continue;
+            expected[k] << (lost(k, n) ? qQNaN() : sent[k].at(n));
+            if (!lost(k, n)) {
+                sum += sent[k].at(n);
+                ++present;
+            }
+        }
+        if (n != 199)
+            expected[2] << sum / present;
+    }
+
+    const QJsonObject rows = rowsByPython(file);
+    const QJsonArray times = rows.value("times").toArray();
+    const QJsonArray columns = rows.value("columns").toArray();
+    QCOMPARE(times.size(), rowNumbers.size());
+    for (int r = 0; r < rowNumbers.size(); ++r)
+        QVERIFY2(std::fabs(times.at(r).toDouble() - rowNumbers.at(r) * dt) < 1e-9,
+                 qPrintable(QString("row %1 at %2 s, sample %3 taken at %4 s")
+                                .arg(r)
+                                .arg(times.at(r).toDouble())
+                                .arg(rowNumbers.at(r))
+                                .arg(rowNumbers.at(r) * dt)));
+    QCOMPARE(columns.size(), 3);
+    for (int c = 0; c < 3; ++c) {
+        const QJsonArray values = columns.at(c).toArray();
+        QCOMPARE(values.size(), expected[c].size());
+        for (int r = 0; r < values.size(); ++r) {
+            const double want = expected[c].at(r);
+            const double got = values.at(r).toDouble(qQNaN());
+            const bool same = qIsNaN(want) ? values.at(r).isNull()
+                                           : std::fabs(got - want) <= 1e-9 * qMax(1.0, std::fabs(want));
+            if (!same)
+                QFAIL(qPrintable(QString("column %1, row %2 (sample %3): %4 saved, %5 expected")
+                                     .arg(c)
+                                     .arg(r)
+                                     .arg(rowNumbers.at(r))
+                                     .arg(values.at(r).isNull() ? QString("no value") : QString::number(got))
+                                     .arg(qIsNaN(want) ? QString("no value") : QString::number(want))));
+        }
+    }
 }
 
 QTEST_MAIN(TestMainWindowFiles)

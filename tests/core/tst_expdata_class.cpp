@@ -1,14 +1,19 @@
 // The class data: one column per logger and their mean, kept up to date incrementally
 // and rebuilt; its times and interval; the common class scales.
 
+#include "common.h"
 #include "expdata.h"
+#include "readwrite.h"
 #include "sensor.h"
 #include "settingskeys.h"
 
 #include "testsupport.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -57,6 +62,41 @@ struct Loggers
     int size() const { return int(data.size()); }
 };
 
+// A row in which a combined column has no sample.
+const double NONE = qQNaN();
+
+// Columns compared row by row: a row without a value must stay one, figures to 1e-9.
+bool sameColumn(const Doubles& got, const Doubles& want, QString* why)
+{
+    auto text = [](const Doubles& v) {
+        QStringList parts;
+        for (double d : v)
+            parts << (qIsNaN(d) ? QStringLiteral("none") : QString::number(d, 'g', 12));
+        return parts.join(QStringLiteral(", "));
+    };
+    bool same = got.size() == want.size();
+    for (int i = 0; same && i < got.size(); ++i)
+        same = qIsNaN(want[i]) ? qIsNaN(got[i]) : (!qIsNaN(got[i]) && std::fabs(got[i] - want[i]) <= 1e-9);
+    if (!same)
+        *why = QStringLiteral("got [%1], expected [%2]").arg(text(got), text(want));
+    return same;
+}
+
+#define COMPARE_COLUMN(got, want)                                                                                      \
+    do {                                                                                                               \
+        QString why_;                                                                                                  \
+        QVERIFY2(sameColumn((got), (want), &why_), qPrintable(why_));                                                  \
+    } while (false)
+
+// One logger's live run: the sample numbers it delivered (the others were lost on the
+// link) and their values; its time of sample n is n times its interval.
+struct Run
+{
+    double dt;
+    QVector<int> numbers;
+    Doubles values;
+};
+
 void checkTimesCoverColumns(const ExpData& c)
 {
     for (int i = 0; i < c.getNSens(); ++i)
@@ -66,6 +106,8 @@ void checkTimesCoverColumns(const ExpData& c)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Run)
 
 class tst_ExpDataClass : public QObject
 {
@@ -190,38 +232,223 @@ private slots:
         QVERIFY(c.isNeedSave());
     }
 
-    // Loggers at different rates: the class times are the class interval apart, for as
-    // long as the longest column, whichever logger delivered last.
-    void timesFollowTheClassInterval_data()
+    // Each sample keeps its logger's time: lost frames and a broken link leave gaps in
+    // the times, loggers whose gaps differ line up by time, and the mean of a row is
+    // that of the loggers that have a sample there. Whatever the order the samples
+    // arrive in, live one by one or a whole logger at a time, and after a rebuild.
+    void samplesKeepTheirLoggersTimes_data()
     {
-        QTest::addColumn<double>("classDt");
+        QTest::addColumn<QVector<Run>>("runs");
         QTest::addColumn<Doubles>("times");
-        QTest::newRow("class at 10/s") << 0.1 << Doubles{0, 0.1, 0.2, 0.3, 0.4, 0.5};
-        QTest::newRow("class at 1/s") << 1.0 << Doubles{0, 1, 2, 3, 4, 5};
-        QTest::newRow("manual sampling numbers the samples") << 0.0 << Doubles{0, 1, 2, 3, 4, 5};
+        QTest::addColumn<Columns>("columns"); // the members' columns, then the mean
+
+        // Every 7th frame lost (samples 6 and 13) at 0.04096 s.
+        QTest::newRow("frames lost on the link")
+            << QVector<Run>{{0.04096, {0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 14},
+                             {1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 15}}}
+            << Doubles{0, 0.04096, 0.08192, 0.12288, 0.16384, 0.2048, 0.28672, 0.32768, 0.36864, 0.4096, 0.45056,
+                       0.49152, 0.57344}
+            << Columns{{1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 15}, {1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 15}};
+        // The link was lost after 1.5 s and came back 6.5 s later, at sample 16 (8 s).
+        QTest::newRow("a reconnection gap")
+            << QVector<Run>{{0.5, {0, 1, 2, 3, 16, 17, 18}, {20, 21, 22, 23, 36, 37, 38}}}
+            << Doubles{0, 0.5, 1, 1.5, 8, 8.5, 9}
+            << Columns{{20, 21, 22, 23, 36, 37, 38}, {20, 21, 22, 23, 36, 37, 38}};
+        // Logger A lost sample 3, logger B samples 1 and 5.
+        QTest::newRow("two loggers with different gaps")
+            << QVector<Run>{{0.1, {0, 1, 2, 4, 5, 6, 7}, {10, 11, 12, 14, 15, 16, 17}},
+                            {0.1, {0, 2, 3, 4, 6, 7}, {20, 22, 23, 24, 26, 27}}}
+            << Doubles{0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7}
+            << Columns{{10, 11, 12, NONE, 14, 15, 16, 17},
+                       {20, NONE, 22, 23, 24, NONE, 26, 27},
+                       {15, 11, 17, 23, 19, 15, 21, 22}};
+        // B lost its link from 0.4 s to 1.6 s; A lost sample 9 (0.9 s).
+        QTest::newRow("a reconnection gap in one of two loggers")
+            << QVector<Run>{{0.2, {0, 1, 2, 3, 4, 5, 6, 7, 8, 10}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 11}},
+                            {0.1, {0, 1, 2, 3, 4, 16, 17, 18}, {10, 20, 30, 40, 50, 170, 180, 190}}}
+            << Doubles{0, 0.1, 0.2, 0.3, 0.4, 0.6, 0.8, 1.0, 1.2, 1.4, 1.6, 1.7, 1.8, 2.0}
+            << Columns{{1, NONE, 2, NONE, 3, 4, 5, 6, 7, 8, 9, NONE, NONE, 11},
+                       {10, 20, 30, 40, 50, NONE, NONE, NONE, NONE, NONE, 170, 180, 190},
+                       {5.5, 20, 16, 40, 26.5, 4, 5, 6, 7, 8, 89.5, 180, 190}};
+        // Loggers at different rates: the slower one has no sample between its own.
+        QTest::newRow("loggers at different rates")
+            << QVector<Run>{{1.0, {0, 1, 2}, {1, 2, 3}}, {0.5, {0, 1, 2, 3, 4, 5}, {10, 20, 30, 40, 50, 60}}}
+            << Doubles{0, 0.5, 1, 1.5, 2, 2.5}
+            << Columns{{1, NONE, 2, NONE, 3}, {10, 20, 30, 40, 50, 60}, {5.5, 20, 16, 40, 26.5}};
     }
-    void timesFollowTheClassInterval()
+    void samplesKeepTheirLoggersTimes()
     {
-        QFETCH(double, classDt);
+        QFETCH(QVector<Run>, runs);
         QFETCH(Doubles, times);
-        Loggers loggers({{1, 2, 3}, {1, 2, 3, 4, 5, 6}}, {1.0, 0.1});
-        ExpData c;
-        c.setDataNewEmpty(loggers.combined(), classDt);
-        c.addSample(0, loggers[0]);
-        c.addSample(1, loggers[1]);
-        c.addSample(0, loggers[0]);
-        QCOMPARE(c.dt, classDt);
-        QCOMPARE(c.getXSize(), times.size());
-        for (int i = 0; i < times.size(); ++i)
-            QVERIFY(qFuzzyCompare(1 + c.getXAt(i), 1 + times[i]));
-        QCOMPARE(c.boundingRect().left(), 0.0);
-        STOP_IF_FAILED(checkTimesCoverColumns(c));
-        c.setXRange();
-        QVERIFY(c.finalData);
+        QFETCH(Columns, columns);
+
+        enum Order { TimeOrder, LoggerByLogger, LastLoggerFirst, WholeLoggers, Rebuild };
+        for (Order order : {TimeOrder, LoggerByLogger, LastLoggerFirst, WholeLoggers, Rebuild}) {
+            Loggers loggers(Columns(runs.size()));
+            ExpData c;
+            c.setDataNewEmpty(loggers.combined(), runs[0].dt);
+            // The samples in the order they reach the class data: (logger, position).
+            QVector<QPair<int, int>> arrivals;
+            for (int k = 0; k < runs.size(); ++k)
+                for (int i = 0; i < runs[k].numbers.size(); ++i)
+                    arrivals << qMakePair(k, i);
+            auto timeOf = [&](const QPair<int, int>& a) { return runs[a.first].numbers[a.second] * runs[a.first].dt; };
+            if (order == TimeOrder)
+                std::stable_sort(arrivals.begin(), arrivals.end(),
+                                 [&](const QPair<int, int>& a, const QPair<int, int>& b) { return timeOf(a) < timeOf(b); });
+            if (order == LastLoggerFirst)
+                std::stable_sort(arrivals.begin(), arrivals.end(),
+                                 [](const QPair<int, int>& a, const QPair<int, int>& b) { return a.first > b.first; });
+            for (const auto& a : arrivals) {
+                ExpData* d = loggers[a.first];
+                d->dt = runs[a.first].dt;
+                d->addSample(timeOf(a), Doubles{runs[a.first].values[a.second]});
+                if (order != WholeLoggers && order != Rebuild)
+                    c.addSample(a.first, d);
+            }
+            if (order == WholeLoggers) {
+                for (int k = 0; k < loggers.size(); ++k)
+                    c.addSample(k, loggers[k]);
+            } else if (order == Rebuild) {
+                for (int k = 0; k < loggers.size(); ++k)
+                    c.copyValues(k, loggers[k]);
+                c.updateMean(true);
+                QCOMPARE(c.dt, runs[0].dt);
+            }
+
+            const QByteArray what = QByteArray("arrival order ") + QByteArray::number(int(order));
+            COMPARE_COLUMN(c.getX(), times);
+            for (int k = 0; k < columns.size(); ++k)
+                COMPARE_COLUMN(c.getYNoConv(k), columns[k]);
+            // The extremes leave the rows without a value out.
+            for (int k = 0; k < columns.size(); ++k) {
+                double lo = 9e99, hi = -9e99;
+                for (double v : columns[k])
+                    if (!qIsNaN(v))
+                        lo = qMin(lo, v), hi = qMax(hi, v);
+                QVERIFY2(c.minY[k] == lo && c.maxY[k] == hi, what.constData());
+            }
+            STOP_IF_FAILED(checkTimesCoverColumns(c));
+            // The graph draws each member's samples at their times and passes over the
+            // rows without a value.
+            for (int k = 0; k < runs.size(); ++k) {
+                c.setSensorToDraw(k);
+                for (size_t i = 0; i < c.size(); ++i) {
+                    const QPointF p = c.sample(i);
+                    const int at = runs[k].values.indexOf(p.y());
+                    QVERIFY2(at >= 0, what.constData());
+                    QVERIFY2(std::fabs(p.x() - runs[k].numbers[at] * runs[k].dt) < 1e-9, what.constData());
+                }
+            }
+        }
     }
 
-    // A rebuild takes slot 0's own times and so also its interval.
-    void copyValuesTakesSlot0TimesAndInterval()
+    // The figures read from a combined column (marker readouts, slope, integral,
+    // regression, the nearest point of the curve) go from the logger's sample before
+    // the rows without a value to the one after them, as its curve is drawn: the same
+    // figures as on the logger's own graph, here on the line value = time + 1.
+    void figuresPassOverRowsWithoutValue()
+    {
+        Loggers loggers({{1, 2, 3}, {10, 20, 30, 40, 50, 60}}, {1.0, 0.5});
+        ExpData c;
+        c.setDataNewEmpty(loggers.combined(), 1.0);
+        c.addSample(0, loggers[0]);
+        c.addSample(1, loggers[1]);
+        COMPARE_COLUMN(c.getYNoConv(0), (Doubles{1, NONE, 2, NONE, 3}));
+        for (double t : {0.0, 0.25, 0.5, 0.75, 1.5, 2.0, 2.5, -0.5})
+            QCOMPARE(c.interpolateY(0, t), t + 1);
+        QCOMPARE(c.approximateDeriv(0, 0.5, 1.5), 1.0);
+        QCOMPARE(c.approximateDeriv(0, 1.5, 2.5), 1.0);
+        QCOMPARE(c.approximateDeriv(0, 2.0, 3.0), 1.0); // past the last sample
+        QCOMPARE(c.integral(0, 0, 2), 4.0);
+        QCOMPARE(c.integral(0, 0.5, 1.5), 2.0);
+        double a, b, cc, r;
+        c.regression(1, 0, 0.25, 2, &a, &b, &cc, &r);
+        QVERIFY(std::fabs(b - 1) < 1e-12 && std::fabs(cc - 1) < 1e-12 && std::fabs(r - 1) < 1e-12);
+        c.regression(2, 0, 0, 2, &a, &b, &cc, &r);
+        QVERIFY(std::fabs(a) < 1e-9 && std::fabs(b - 1) < 1e-9 && std::fabs(cc - 1) < 1e-9);
+    }
+
+    // The saved combined experiment, read by Python's own XML and CSV readers: every row
+    // at its time, a row without a sample written as such; the file reads back the same.
+    void savedRowsKeepTheirTimes()
+    {
+        const Run a{0.1, {0, 1, 2, 4, 5, 6, 7}, {10, 11, 12, 14, 15, 16, 17}};
+        const Run b{0.1, {0, 2, 3, 4, 6, 7}, {20, 22, 23, 24, 26, 27}};
+        const Doubles times{0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7};
+        const Columns columns{{10, 11, 12, NONE, 14, 15, 16, 17},
+                              {20, NONE, 22, 23, 24, NONE, 26, 27},
+                              {15, 11, 17, 23, 19, 15, 21, 22}};
+        Common::locale = QStringLiteral("en_US");
+        Common::isLocaleRead = true;
+        Loggers loggers(Columns(2));
+        ExpData c;
+        c.setDataNewEmpty(loggers.combined(), 0.1);
+        int ia = 0, ib = 0;
+        while (ia < a.numbers.size() || ib < b.numbers.size()) {
+            const bool takeA = ib >= b.numbers.size() || (ia < a.numbers.size() && a.numbers[ia] <= b.numbers[ib]);
+            const Run& r = takeA ? a : b;
+            int& i = takeA ? ia : ib;
+            loggers[takeA ? 0 : 1]->addSample(r.numbers[i] * r.dt, Doubles{r.values[i]});
+            c.addSample(takeA ? 0 : 1, loggers[takeA ? 0 : 1]);
+            ++i;
+        }
+
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString xml = dir.filePath("class.xml");
+        const QString csv = dir.filePath("class.csv");
+        QString error;
+        QVERIFY2(ReadWrite::write(xml, "class", &c, {}, {}, {}, "Line", &error), qPrintable(error));
+        QVERIFY2(ReadWrite::exportCSV(csv, &c, false, "Time [s]", &error), qPrintable(error));
+
+        // One line per row of each file: the time, then each column's value or "none".
+        const char* const readBoth = R"(
+import csv, sys, xml.etree.ElementTree as ET
+root = ET.fromstring(open(sys.argv[1], 'rb').read().decode('utf-16-le'))
+times = [T.get('t') for T in root.find('Times')]
+cols = [[V.get('v', 'none') for V in S.find('Samples')] for S in root.findall('Sensor')]
+for i, t in enumerate(times):
+    print('xml', t, *[col[i] if i < len(col) else 'end' for col in cols])
+rows = list(csv.reader(open(sys.argv[2], newline='')))
+for row in rows[1:]:
+    print('csv', *[f.strip() for f in row])
+)";
+        QByteArray out, err;
+        QCOMPARE(TestSupport::runPython(readBoth, {xml, csv}, &out, &err), 0);
+        Doubles xmlTimes, csvTimes;
+        Columns xmlColumns(3), csvColumns(3);
+        for (const QByteArray& line : out.trimmed().split('\n')) {
+            const QList<QByteArray> f = line.split(' ');
+            QCOMPARE(f.size(), 5);
+            (f[0] == "xml" ? xmlTimes : csvTimes) << f[1].toDouble();
+            for (int k = 0; k < 3; ++k) {
+                if (f[k + 2] == "end")
+                    continue;
+                const bool none = f[k + 2] == "none" || f[k + 2] == "---";
+                (f[0] == "xml" ? xmlColumns : csvColumns)[k] << (none ? NONE : f[k + 2].toDouble());
+            }
+        }
+        COMPARE_COLUMN(xmlTimes, times);
+        COMPARE_COLUMN(csvTimes, times);
+        for (int k = 0; k < 3; ++k) {
+            COMPARE_COLUMN(xmlColumns[k], columns[k]);
+            COMPARE_COLUMN(csvColumns[k], columns[k]);
+        }
+
+        ExpData back;
+        ExperimentFileExtras extras;
+        QCOMPARE(ReadWrite::read(xml, &back, &extras, &error), QStringLiteral("Line"));
+        COMPARE_COLUMN(back.getX(), times);
+        for (int k = 0; k < 3; ++k) {
+            COMPARE_COLUMN(back.getYNoConv(k), columns[k]);
+            QCOMPARE(back.minY[k], c.minY[k]);
+            QCOMPARE(back.maxY[k], c.maxY[k]);
+        }
+    }
+
+    // A rebuild takes slot 0's interval.
+    void copyValuesTakesSlot0Interval()
     {
         Loggers loggers({{1, 2}, {5, 6, 7, 8}}, {0.5, 2.0});
         ExpData c;
@@ -230,9 +457,14 @@ private slots:
         c.copyValues(1, loggers[1]);
         c.updateMean(true);
         QCOMPARE(c.dt, 0.5);
-        QCOMPARE(c.getX(), (Doubles{0, 0.5, 1, 1.5}));
-        QCOMPARE(c.getYNoConv(2), (Doubles{3, 4}));
+        QCOMPARE(c.getX(), (Doubles{0, 0.5, 2, 4, 6}));
+        COMPARE_COLUMN(c.getYNoConv(1), (Doubles{5, NONE, 6, 7, 8}));
+        COMPARE_COLUMN(c.getYNoConv(2), (Doubles{3, 2}));
         STOP_IF_FAILED(checkTimesCoverColumns(c));
+        c.setXRange();
+        QVERIFY(c.finalData);
+        QCOMPARE(c.boundingRect().left(), 0.0);
+        QCOMPARE(c.boundingRect().right(), 6.0);
     }
 
     void copyValuesInTheShownUnit()

@@ -72,6 +72,8 @@ private slots:
     void markerTexts_data();
     void markerTexts();
     void fftViewSaysWhyItIsEmpty();
+    void curvePassesOverRowsWithoutValue_data();
+    void curvePassesOverRowsWithoutValue();
 };
 
 void TestMissingValues::markerTexts_data()
@@ -146,6 +148,66 @@ void TestMissingValues::fftViewSaysWhyItIsEmpty()
     view.updateFFT(line.getCurve(0));
     QCOMPARE(view.spectrumNote(), QString("No spectrum: the chosen stretch needs at least 4 samples taken at a "
                                           "fixed interval."));
+}
+
+void TestMissingValues::curvePassesOverRowsWithoutValue_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::newRow("a few samples, drawn point by point") << 60;
+    QTest::newRow("more samples than pixels, drawn reduced") << 20000;
+}
+
+// A combined column holds no value in the rows of the other loggers' times: its curve
+// is the very curve of its logger's own samples.
+void TestMissingValues::curvePassesOverRowsWithoutValue()
+{
+    QFETCH(int, count);
+    // Samples 0.1 s apart with every 7th lost, and rows without a value between them
+    // (another logger's times: every 5th sample's time and the middle of each step).
+    QVector<double> t, v, rowsT, rowsV;
+    for (int n = 0; n < count; ++n) {
+        if (n % 7 == 6)
+            continue;
+        const double tn = n * 0.1;
+        if (!t.isEmpty() && n % 3 == 0) {
+            rowsT << (t.last() + tn) / 2;
+            rowsV << qQNaN();
+        }
+        if (n % 5 == 4) {
+            rowsT << tn - 0.1;
+            rowsV << qQNaN();
+        }
+        t << tn;
+        v << 20 + 5 * std::sin(n * 0.05);
+        rowsT << tn;
+        rowsV << v.last();
+    }
+    // The rows of the lost samples' times may come twice: one row a time, rising.
+    QVector<double> combinedT, combinedV;
+    for (int i = 0; i < rowsT.size(); ++i) {
+        if (!combinedT.isEmpty() && rowsT[i] <= combinedT.last())
+            continue;
+        combinedT << rowsT[i];
+        combinedV << rowsV[i];
+    }
+    QVERIFY(combinedT.size() > t.size());
+
+    auto picture = [](const QVector<double>& times, const QVector<double>& values) {
+        ExpData d(nullptr);
+        d.setDataNew(1, times, 0.1);
+        d.addSensorData(0, SENSOR_AMB_TEMP, values, -1);
+        d.finalData = true;
+        Plot p(&d, GRAPH_LINE, false, 0);
+        if (!showPlot(p))
+            return QImage();
+        p.replot();
+        return p.canvas()->grab().toImage();
+    };
+    const QImage own = picture(t, v);
+    const QImage combined = picture(combinedT, combinedV);
+    QVERIFY(!own.isNull());
+    QCOMPARE(combined.size(), own.size());
+    QVERIFY(combined == own);
 }
 
 QTEST_MAIN(TestMissingValues)
