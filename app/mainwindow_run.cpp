@@ -335,6 +335,13 @@ void MainWindow::refuseRun(int index)
     mDrum->setIgnoreOnlineAfterStop(index, true);
     mDrum->dataAt(index)->finalData = true;
     runRefused[index] = true;
+    // The logger still reports its run going on; the window shows Run, which starts a new
+    // one that it can record, unless other loggers' runs are being received.
+    bool othersLive = false;
+    for (int i = 0; i < mDrum->nMaxDrums(); ++i)
+        othersLive = othersLive || (i != index && liveOpen.at(i));
+    if (!othersLive)
+        updateRunStopButton(true);
     setLinkNotice(index, tr("Logger %1 (%2) came back with other sensors: the samples of its run are not recorded. "
                             "Press Run to start a new run with these sensors.")
                              .arg(index + 1)
