@@ -59,6 +59,10 @@ MainWindow::MainWindow(QWidget* parent)
     , versionName(QString("Zantiteamwork %1").arg("1.0.3a"))
     , liveOpen(MAX_LOGGERS, false)
     , liveSensorList(MAX_LOGGERS, -1)
+    , freshRun(MAX_LOGGERS, false)
+    , lastTaken(MAX_LOGGERS)
+    , heldSample(MAX_LOGGERS)
+    , runRefused(MAX_LOGGERS, false)
     , lastLiveSample(MAX_LOGGERS)
     , silent(MAX_LOGGERS, false)
     , linkLost(MAX_LOGGERS, false)
@@ -111,7 +115,7 @@ MainWindow::MainWindow(QWidget* parent)
         createToolBars();
 
     indicator = new Indicator(this);
-    connect(indicator, &Indicator::tryToConnect, this, QOverload<int>::of(&MainWindow::tryConnect));
+    connect(indicator, &Indicator::tryToConnect, this, &MainWindow::loggerIconClicked);
     connect(indicator, &Indicator::deleteFromLogger, this, &MainWindow::deleteFromLogger);
     createLinkNotices();
     statusBar()->addPermanentWidget(indicator);
@@ -172,6 +176,7 @@ void MainWindow::wireSlot(int i)
             QOverload<int, int>::of(&MainWindow::doStop));
     connect(d, &QuadrixData::loggerTypeChanged, this, &MainWindow::loggerTypeChanged);
     connect(d, &QuadrixData::loggerMode, this, &MainWindow::handleLoggerMode);
+    connect(d, &QuadrixData::runStarted, this, &MainWindow::loggerRunStarted);
     connect(link, &QuadrixProtocol::loggerDisconnected, this, &MainWindow::handleDisconnection);
     // Emitted on the connection thread.
     connect(link, &QuadrixProtocol::openDone, this, &MainWindow::connectionResult, Qt::QueuedConnection);

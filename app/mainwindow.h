@@ -254,6 +254,9 @@ public slots:
     void disconnectAll();
     void loggerTypeChanged();
     void handleLoggerMode();
+    // A left click on a logger's icon: connects the slot again, unless its link is
+    // still open and the logger has merely gone silent in the middle of its run.
+    void loggerIconClicked(int index);
     void showTemperatureChangeWarning(int index);
     void bootloadReady(bool isIvr, int ver);
 
@@ -280,6 +283,9 @@ public slots:
     void commandAccepted(int index, commandType cmd);
     void doStop(int index, bool user);
     void doStop(int index, int reason);
+    // The logger reports that a run has started: its samples begin a new experiment,
+    // also when the first of them was lost on the way.
+    void loggerRunStarted(int index);
     void sendingCommandToAllLoggers(commandType cmd);
     void sendingCommandToAllLoggers();
     void simDataFirst(QVector<int> sensorID);
@@ -447,6 +453,42 @@ private:
     double liveInterval(int index) const;
     void startLiveExperiment(int index, double dt);
 
+    // ---- Which live samples are taken, and where a run begins (mainwindow_run.cpp) ----
+    // How a taken sample stands to the slot's experiment.
+    enum class LiveStart {
+        Continues, // it goes on the open experiment
+        Known,     // it begins a run whose start is known: the numbers before it were lost
+        Joined     // it begins the experiment of a run that was under way when it was joined
+    };
+    // Appends sample `current` of slot `index` (its values in the slot's sensors).
+    void takeLiveSample(int index, short current, double dt, LiveStart start);
+    // A sample whose number is not believed on its own word waits until the slot's next
+    // sample confirms or refutes it.
+    enum class HeldKind {
+        Jump,     // further ahead than the time since the last sample allows
+        Restart,  // lower than the last: the logger started again and its first frames were lost
+        RunStart  // the first of a known new run, further ahead than the time since its start allows
+    };
+    struct HeldSample {
+        bool valid = false;
+        short number = 0;
+        HeldKind kind = HeldKind::Jump;
+        int sensorList = -1;             // the slot's sensor list it was decoded with
+        QVector<QVector<double>> values; // the slot's sensors' values of its frame
+        QElapsedTimer since;
+    };
+    void holdLiveSample(int index, short current, HeldKind kind);
+    // The held sample of the slot is confirmed by sample `next` (and taken) or refuted (and dropped).
+    void settleHeldSample(int index, short next, double dt);
+    void dropHeldSample(int index, const QString& why);
+    // Sample numbers a step may move on by, the time `clock` has run allowing for.
+    static int stepsAllowed(const QElapsedTimer& clock, double dt);
+    QVector<QVector<double>> liveValues(int index) const;
+    void setLiveValues(int index, const QVector<QVector<double>>& values);
+    // The slot's run that the window refused to join (another sensor list) is shown in the
+    // status bar until a new experiment of the slot begins.
+    void refuseRun(int index);
+
     // ---- Link-fault notices (mainwindow_linknotices.cpp) ----
     // The permanent status-bar text of the notices, left of the indicator.
     void createLinkNotices();
@@ -474,6 +516,14 @@ private:
     QVector<bool> liveOpen;
     // Per slot: the slot's sensor list the live experiment was opened with.
     QVector<int> liveSensorList;
+    // Per slot: a new run is known to have started (its run-start status, or Run sent while
+    // no experiment of the slot was open): its next sample begins the run's experiment.
+    QVector<bool> freshRun;
+    // Per slot: since the last sample taken, or since the new run was known to start.
+    QVector<QElapsedTimer> lastTaken;
+    QVector<HeldSample> heldSample;
+    // Per slot: the window refused to join the logger's run; the status bar says why.
+    QVector<bool> runRefused;
     // Per slot: when the last live sample arrived, and whether the slot is shown silent
     // or with a lost link; the notice text of each slot (empty: none).
     QVector<QElapsedTimer> lastLiveSample;

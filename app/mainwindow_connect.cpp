@@ -66,6 +66,25 @@ void MainWindow::tryConnect(int index)
     thread->start(QThread::InheritPriority);
 }
 
+void MainWindow::loggerIconClicked(int index)
+{
+    if (index < 0 || index >= mDrum->nMaxDrums())
+        return;
+    if (silent.at(index) && mDrum->isDrumConnect(index) && !mDrum->isTryingToConnect(index)) {
+        // The port is open and nothing has reported the link lost: the logger's frames
+        // may only be held up on the way. Connecting anew would throw away those that
+        // come before the logger has named its sensors again, so the link is kept.
+        qWarning().noquote() << QString("logger %1: icon clicked while silent, the link is kept").arg(index);
+        statusBar()->showMessage(
+            tr("Logger %1 (%2) is still connected: its samples are recorded as soon as it sends again.")
+                .arg(index + 1)
+                .arg(mDrum->groupName(index)),
+            15000);
+        return;
+    }
+    tryConnect(index);
+}
+
 void MainWindow::tryConnect(int index, int msDelay)
 {
     QTimer::singleShot(msDelay, this, [this, index] { tryConnect(index); });

@@ -21,6 +21,9 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 // Pause between the start commands of two loggers.
 constexpr int START_SPACING_MS = 25;
@@ -47,6 +50,11 @@ void MainWindow::doRun()
                 return;
             mDrum->sendCommand(i, CMD_START_LOGGING);
             mDrum->setInRun(i, true);
+            // The logger's samples from now on are the new run's, also when its first
+            // frame (and its run-start status) were lost. A run still being received
+            // is left to the logger's own report.
+            if (!liveOpen.at(i))
+                loggerRunStarted(i);
         });
         ++k;
     }
@@ -68,6 +76,11 @@ void MainWindow::startLiveExperiment(int index, double dt)
     fft->hide();
     data->setXYIndex(-1);
     mDrum->setIgnoreOnlineAfterStop(index, false);
+    freshRun[index] = false;
+    if (runRefused.at(index)) {
+        runRefused[index] = false;
+        setLinkNotice(index, QString());
+    }
     if (!graph->isVisibleTo(this))
         setView("Line");
     QuadrixData* d = mDrum->drumDataAt(index);
@@ -88,79 +101,74 @@ void MainWindow::onlineReceived(int index, short current, QVector<QVector<double
     qDebug() << ">>>>>>>> in onlineReceived {{" << index << "}}";
     if (index < 0 || index >= mDrum->nMaxDrums())
         return;
-    if (mDrum->isIgnoreOnlineAfterStop(index) && current > 0)
-        return;
     if (current < 0) {
         // Sample numbers above 32767 arrive negative: only the busy title shows it.
         isSlowWarning = true;
         graph->setTempTitle();
         return;
     }
+    const double dt = liveInterval(index);
+    // A logger's live frame carries the sample number it was sent with; a force logger's
+    // block is numbered by the frames counted here.
+    const bool numbered = samplesBlock.isEmpty();
+    if (numbered && heldSample.at(index).valid)
+        settleHeldSample(index, current, dt);
+
+    const bool stopped = mDrum->isIgnoreOnlineAfterStop(index);
+    const int last = mDrum->getLastOnline(index);
+    LiveStart start = LiveStart::Continues;
+    if (current == 0) {
+        start = LiveStart::Known;
+    } else if (freshRun.at(index)) {
+        if (numbered && current > stepsAllowed(lastTaken.at(index), dt)) {
+            holdLiveSample(index, current, HeldKind::RunStart);
+            return;
+        }
+        start = LiveStart::Known;
+    } else if (stopped) {
+        // Late frames of the stopped run go on from its last number. A number that starts
+        // again low is the next run, whose first frames were lost: the next sample must
+        // confirm it.
+        if (numbered && current <= last && current <= stepsAllowed(lastTaken.at(index), dt))
+            holdLiveSample(index, current, HeldKind::Restart);
+        return;
+    } else if (!liveOpen.at(index)) {
+        start = LiveStart::Joined;
+    } else if (current > last) {
+        if (numbered && current - last > stepsAllowed(lastTaken.at(index), dt)) {
+            holdLiveSample(index, current, HeldKind::Jump);
+            return;
+        }
+    } else if (numbered && current <= stepsAllowed(lastTaken.at(index), dt)) {
+        holdLiveSample(index, current, HeldKind::Restart);
+        return;
+    } else {
+        // Samples go into the experiment in time order only.
+        qWarning() << "logger" << index << "sample" << current << "came after sample" << last << "and is dropped";
+        return;
+    }
+    if (start == LiveStart::Continues && liveSensorList.at(index) != mDrum->drumDataAt(index)->sensorListGeneration()) {
+        refuseRun(index);
+        return;
+    }
+
     ++nestCounter;
     qDebug() << "onlineReceived: current=" << current << "#" << nestCounter << "(" << howManySkipped << ")";
-
-    if (!isRun) {
-        updateRunStopButton(false);
-        isRun = true;
-    }
-    const double dt = liveInterval(index);
-
-    if (current != 0 && liveOpen.at(index)) {
-        if (liveSensorList.at(index) != mDrum->drumDataAt(index)->sensorListGeneration()) {
-            // The logger came back with another sensor list: the experiment's columns are
-            // no longer its sensors. What was recorded stays; the run is not joined.
-            qWarning() << "logger" << index << "came back with another sensor list: its run is not joined,"
-                       << "the experiment recorded so far is kept";
-            liveOpen[index] = false;
-            mDrum->setIgnoreOnlineAfterStop(index, true);
-            mDrum->dataAt(index)->finalData = true;
-            --nestCounter;
-            return;
-        }
-        if (current <= mDrum->getLastOnline(index)) {
-            // Samples go into the experiment in time order only.
-            qWarning() << "logger" << index << "sample" << current << "came after sample"
-                       << mDrum->getLastOnline(index) << "and is dropped";
-            --nestCounter;
-            return;
-        }
-    }
-    noteLiveSample(index);
-
-    // A new experiment starts at sample 0, or when this slot's samples arrive while
-    // no experiment of it is open (the program joined a run already under way).
-    // A forward gap inside a run means frames were lost: the samples are missing,
-    // the run goes on.
-    if (current == 0 || !liveOpen.at(index)) {
-        startLiveExperiment(index, dt);
-    } else {
-        const int gap = current - mDrum->getLastOnline(index);
-        if (gap > 1)
-            qWarning() << "logger" << index << "lost" << gap - 1 << "live samples before sample" << current;
-    }
-    // While the combined experiment holds an opened file (a file opened during a run),
-    // the samples stay out of it.
-    const bool toClass = !isOnlyStaticClassMode;
-    if (current == 1 && toClass) {
-        qDebug() << ">>>>>>> new class exp!";
-        mDrum->dataC()->setDataNewEmpty(mDrum->getSensorsC(), dt);
-        dropMarkers(-1);
-        liveRebind |= LIVE_REBIND_CLASS;
-        requestLiveRedraw();
-    }
-    mDrum->setLastOnline(index, current);
-
     const QuadrixData* slot0 = mDrum->drumDataAt(0);
     const bool redraw = samplesWaiting == 0 && !(slot0->isIvr() && !slot0->Ivr_drawOnline);
-
-    ExpData* slotData = mDrum->dataAt(index);
-    if (samplesBlock.isEmpty()) {
-        slotData->addSample(current);
-        // The class data has one column per slot in use, then the mean.
-        // A slot without an active sensor has no column: the columns follow getSensorsC.
-        if (toClass && current >= 1 && index < inUse() && mDrum->classColumnOf(index) >= 0)
-            mDrum->dataC()->addSample(mDrum->classColumnOf(index), slotData);
+    if (numbered) {
+        takeLiveSample(index, current, dt, start);
     } else {
+        noteLiveSample(index);
+        if (!isRun) {
+            updateRunStopButton(false);
+            isRun = true;
+        }
+        if (start != LiveStart::Continues)
+            startLiveExperiment(index, dt);
+        mDrum->setLastOnline(index, current);
+        lastTaken[index].start();
+        ExpData* slotData = mDrum->dataAt(index);
         const int n = samplesBlock.size();
         for (int i = 0; i < n; ++i)
             slotData->addSample(dt * (double(current) * n + i), samplesBlock.at(i));
@@ -184,6 +192,169 @@ void MainWindow::onlineReceived(int index, short current, QVector<QVector<double
     if (redraw)
         requestLiveRedraw();
     --nestCounter;
+}
+
+void MainWindow::takeLiveSample(int index, short current, double dt, LiveStart start)
+{
+    noteLiveSample(index);
+    if (!isRun) {
+        updateRunStopButton(false);
+        isRun = true;
+    }
+    const int last = mDrum->getLastOnline(index);
+    // A new experiment starts at sample 0, at the first sample of a run known to have
+    // started, or when this slot's samples arrive while no experiment of it is open (the
+    // program joined a run already under way). A forward gap inside a run means frames
+    // were lost: the samples are missing, the run goes on; each keeps its own time.
+    if (start != LiveStart::Continues) {
+        startLiveExperiment(index, dt);
+        if (start == LiveStart::Known && current > 0)
+            qWarning() << "logger" << index << "lost" << current << "live samples before sample" << current;
+    } else if (current - last > 1) {
+        qWarning() << "logger" << index << "lost" << current - last - 1 << "live samples before sample" << current;
+    }
+    // While the combined experiment holds an opened file (a file opened during a run),
+    // the samples stay out of it. It begins anew with sample 1 of any slot, or with the
+    // first sample of a run whose samples 0 and 1 were lost.
+    const bool toClass = !isOnlyStaticClassMode;
+    if (toClass && (current == 1 || (start == LiveStart::Known && current > 1))) {
+        qDebug() << ">>>>>>> new class exp!";
+        mDrum->dataC()->setDataNewEmpty(mDrum->getSensorsC(), dt);
+        dropMarkers(-1);
+        liveRebind |= LIVE_REBIND_CLASS;
+        requestLiveRedraw();
+    }
+    mDrum->setLastOnline(index, current);
+    lastTaken[index].start();
+
+    ExpData* slotData = mDrum->dataAt(index);
+    slotData->addSample(current);
+    // The class data has one column per slot in use, then the mean.
+    // A slot without an active sensor has no column: the columns follow getSensorsC.
+    if (toClass && current >= 1 && index < inUse() && mDrum->classColumnOf(index) >= 0)
+        mDrum->dataC()->addSample(mDrum->classColumnOf(index), slotData);
+}
+
+namespace {
+// A step of up to this many sample numbers is taken on its word: frames lost on the way.
+constexpr int STEPS_ON_ITS_WORD = 3;
+// Beyond that a step must fit the time since the last sample; frames that came late or
+// in a bunch are allowed for by this factor.
+constexpr double TIME_MARGIN = 1.5;
+} // namespace
+
+int MainWindow::stepsAllowed(const QElapsedTimer& clock, double dt)
+{
+    // At the manual rate the time tells nothing of the number of samples.
+    if (dt <= 0 || !clock.isValid())
+        return std::numeric_limits<int>::max();
+    const double byTime = clock.elapsed() / 1000.0 / dt * TIME_MARGIN;
+    return STEPS_ON_ITS_WORD + int(std::min(byTime, 1e9));
+}
+
+QVector<QVector<double>> MainWindow::liveValues(int index) const
+{
+    QVector<QVector<double>> values;
+    for (const Sensor* s : mDrum->drumDataAt(index)->getSensors())
+        values << s->lastValue;
+    return values;
+}
+
+void MainWindow::setLiveValues(int index, const QVector<QVector<double>>& values)
+{
+    const QVector<Sensor*> sensors = mDrum->drumDataAt(index)->getSensors();
+    for (int i = 0; i < sensors.size() && i < values.size(); ++i)
+        sensors.at(i)->lastValue = values.at(i);
+}
+
+void MainWindow::holdLiveSample(int index, short current, HeldKind kind)
+{
+    // The logger is sending, whatever becomes of this sample.
+    noteLiveSample(index);
+    HeldSample& h = heldSample[index];
+    h.valid = true;
+    h.number = current;
+    h.kind = kind;
+    h.sensorList = mDrum->drumDataAt(index)->sensorListGeneration();
+    h.values = liveValues(index);
+    h.since.start();
+    const char* why = kind == HeldKind::Jump      ? "lies further ahead than the time since the last sample allows"
+                      : kind == HeldKind::Restart ? "starts the numbers again"
+                                                  : "lies further into the new run than the time since its start allows";
+    qWarning().noquote() << QString("logger %1 sample %2 (the last was %3) %4: held until the next sample confirms it")
+                                .arg(index)
+                                .arg(current)
+                                .arg(mDrum->getLastOnline(index))
+                                .arg(why);
+}
+
+void MainWindow::settleHeldSample(int index, short next, double dt)
+{
+    HeldSample& h = heldSample[index];
+    // The next sample confirms the held one when it follows it closely; after a restart it
+    // must also lie below the last sample of the run before, or that run is going on.
+    // A jump goes on the open experiment, whose columns must still be the logger's sensors.
+    const int list = mDrum->drumDataAt(index)->sensorListGeneration();
+    bool confirmed = next > h.number && next - h.number <= stepsAllowed(h.since, dt) && h.sensorList == list;
+    if (h.kind == HeldKind::Restart)
+        confirmed = confirmed && next <= mDrum->getLastOnline(index);
+    if (h.kind == HeldKind::Jump)
+        confirmed = confirmed && liveOpen.at(index) && liveSensorList.at(index) == list;
+    if (!confirmed) {
+        dropHeldSample(index, QString("sample %1 came next").arg(next));
+        return;
+    }
+    h.valid = false;
+    // The held frame's values go in with it; the values of the frame that confirmed it stay.
+    const QVector<QVector<double>> nextValues = liveValues(index);
+    setLiveValues(index, h.values);
+    takeLiveSample(index, h.number, dt, h.kind == HeldKind::Jump ? LiveStart::Continues : LiveStart::Known);
+    setLiveValues(index, nextValues);
+}
+
+void MainWindow::dropHeldSample(int index, const QString& why)
+{
+    HeldSample& h = heldSample[index];
+    if (!h.valid)
+        return;
+    h.valid = false;
+    qWarning().noquote() << QString("logger %1 sample %2 was not confirmed (%3) and is dropped as damaged")
+                                .arg(index)
+                                .arg(h.number)
+                                .arg(why);
+}
+
+void MainWindow::refuseRun(int index)
+{
+    // The logger came back with another sensor list: the experiment's columns are
+    // no longer its sensors. What was recorded stays; the run is not joined.
+    if (!runRefused.at(index))
+        qWarning() << "logger" << index << "came back with another sensor list: its run is not joined,"
+                   << "the experiment recorded so far is kept";
+    liveOpen[index] = false;
+    mDrum->setIgnoreOnlineAfterStop(index, true);
+    mDrum->dataAt(index)->finalData = true;
+    runRefused[index] = true;
+    // The logger still reports its run going on; the window shows Run, which starts a new
+    // one that it can record, unless other loggers' runs are being received.
+    bool othersLive = false;
+    for (int i = 0; i < mDrum->nMaxDrums(); ++i)
+        othersLive = othersLive || (i != index && liveOpen.at(i));
+    if (!othersLive)
+        updateRunStopButton(true);
+    setLinkNotice(index, tr("Logger %1 (%2) came back with other sensors: the samples of its run are not recorded. "
+                            "Press Run to start a new run with these sensors.")
+                             .arg(index + 1)
+                             .arg(mDrum->groupName(index)));
+}
+
+void MainWindow::loggerRunStarted(int index)
+{
+    if (index < 0 || index >= mDrum->nMaxDrums())
+        return;
+    dropHeldSample(index, QString("the logger started a new run"));
+    freshRun[index] = true;
+    lastTaken[index].start();
 }
 
 void MainWindow::requestLiveRedraw()
@@ -246,9 +417,10 @@ void MainWindow::doStop(int index, bool user)
         return;
     mDrum->setInRun(index, false);
     liveOpen[index] = false;
-    // Late live frames of the stopped run are dropped; only a sample 0 starts a new
-    // experiment (a late sample would otherwise start one and wipe the recorded run).
+    // Late live frames of the stopped run are dropped; a new experiment starts with the
+    // next run (a late sample would otherwise start one and wipe the recorded run).
     mDrum->setIgnoreOnlineAfterStop(index, true);
+    dropHeldSample(index, QString("the run stopped"));
     if (isSlowWarning) {
         graph->restoreTitle();
         isSlowWarning = false;
@@ -302,8 +474,9 @@ void MainWindow::commandAccepted(int index, commandType cmd)
         return;
     mDrum->setInRun(index, false);
     mDrum->dataAt(index)->finalData = true;
-    // Late live frames of the stopped run are dropped until the next sample 0.
+    // Late live frames of the stopped run are dropped until the next run begins.
     mDrum->setIgnoreOnlineAfterStop(index, true);
+    dropHeldSample(index, QString("the run stopped"));
     liveOpen[index] = false;
     mDrum->plotAt(index)->replot();
 }

@@ -472,6 +472,7 @@ void QuadrixData::statusEvent(int event)
     case EVENT_RUN_STARTED:
         qCDebug(lcData) << "Run started!!!!!!!!!!!!!!!!!!!!!!!";
         expTableComing = false;
+        emit runStarted(index);
         break;
     case EVENT_STOP_BATTERY:
         qCDebug(lcData) << "battery stop";

@@ -220,6 +220,8 @@ signals:
     void commandAccepted(int index, commandType cmd);
     void runTerminated(int index, int reason);
     void runTerminated(int index, bool user);
+    // The logger reports that a run has started (its own button or the host's start).
+    void runStarted(int index);
     void calibrationResult(int reason);
     void gotJostelString();
     void temperatureChangeWarning(int index);

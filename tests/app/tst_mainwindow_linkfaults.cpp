@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QStatusBar>
 #include <QtTest>
 
 #include <memory>
@@ -127,6 +128,12 @@ private slots:
     void downloadWithDamagedPacketsIsExact();
     void failedDownloadTellsTheUser();
     void eightLoggersOneFloodedWithNoise();
+    void newRunWithoutItsSampleZero_data();
+    void newRunWithoutItsSampleZero();
+    void sampleNumberNotTakenOnItsWord_data();
+    void sampleNumberNotTakenOnItsWord();
+    void otherSensorsLeaveTheWindowStopped();
+    void clickOnSilentLoggerKeepsTheSamplesOnTheirWay();
 };
 
 // A logger lost after sample 59 comes back on the same link and goes on with its run
@@ -318,6 +325,205 @@ void TestMainWindowLinkFaults::eightLoggersOneFloodedWithNoise()
         STOP_IF_FAILED(verifySamples(w.w.get(), i, range(0, SAMPLES)));
     for (int i = 0; i < LOGGERS; ++i)
         QCOMPARE(loggedLost(i), 0);
+}
+
+// A second run whose sample-0 frame is damaged: the run is recognised all the same, by
+// the logger's run-start status, by the window's Run or by numbers that start again low,
+// and its first frame counts as one lost sample. Each row leaves the window one way only:
+// a first run of one sample gives no number to start again below, and a damaged run-start
+// status leaves the other two ways.
+void TestMainWindowLinkFaults::newRunWithoutItsSampleZero_data()
+{
+    QTest::addColumn<QString>("firstRun");         // "logger N": the logger's button; "window": Run
+    QTest::addColumn<QStringList>("beforeSecond");  // emulator commands once the first run has ended
+    QTest::addColumn<QString>("secondRun");        // as firstRun; "restart": the logger starts again
+    QTest::addColumn<int>("firstSamples");         // samples the window holds of the first run
+
+    QTest::newRow("logger's button after a stopped run, sample 0 flipped: its run-start status tells")
+        << "logger 1" << QStringList{"flip 0 9 3"} << "logger 50" << 1;
+    QTest::newRow("window's Run after a stopped run, sample 0 cut, run-start status damaged: Run tells")
+        << "logger 1" << QStringList{"cutsample 0", "badcheck 1 status"} << "window" << 1;
+    QTest::newRow("restart without a stop, sample 0 flipped, run-start status damaged: the numbers tell")
+        << "window" << QStringList{"flip 0 9 3", "badcheck 1 status"} << "restart" << 100;
+    QTest::newRow("logger's button after a stopped run of 50, sample 0 cut")
+        << "logger 50" << QStringList{"cutsample 0"} << "logger 50" << 50;
+}
+
+void TestMainWindowLinkFaults::newRunWithoutItsSampleZero()
+{
+    QFETCH(QString, firstRun);
+    QFETCH(QStringList, beforeSecond);
+    QFETCH(QString, secondRun);
+    QFETCH(int, firstSamples);
+    // A restart comes just before the first run's sample 100, with the damage set up then.
+    QStringList options{"--exec", "runsamples 50"};
+    if (secondRun == "restart") {
+        options = QStringList{"--exec", "runsamples 200"};
+        for (const QString& c : beforeSecond + QStringList{"restart 100"})
+            options << "--exec" << "on sample 100 " + c;
+    }
+    WindowTest::EmulatedLoggers loggers;
+    STOP_IF_FAILED(loggers.start({options}));
+    EmulatorProcess& emu = loggers.at(0);
+    Window w;
+    STOP_IF_FAILED(loggers.connect(w));
+
+    auto startRun = [&](const QString& how) {
+        if (how == "window")
+            w->runAct->trigger();
+        else if (how.startsWith("logger"))
+            QVERIFY(emu.command("run " + how.section(' ', 1)));
+    };
+    int mark = emu.lineCount();
+    STOP_IF_FAILED(startRun(firstRun));
+    if (secondRun != "restart") {
+        QVERIFY(emu.waitForLine("EV run-end", 10000, mark));
+        // The logger's stop has reached the window: it shows Run and holds the first run.
+        QVERIFY(QTest::qWaitFor([&] { return !w->isRun && w->mDrum->dataAt(0)->getXSize() == firstSamples; },
+                                10000));
+        QVERIFY(w->runAct->isVisible());
+        for (const QString& c : beforeSecond)
+            QVERIFY(emu.command(c));
+        mark = emu.lineCount();
+        STOP_IF_FAILED(startRun(secondRun));
+    }
+    QVERIFY(emu.waitForLine(QRegularExpression("^EV (flip|cut) sample=0"), 10000, mark));
+    QVERIFY(emu.waitForLine(QRegularExpression("^EV run-end samples=(50|100)( |$)"), 20000, mark));
+    const int second = secondRun == "restart" ? 100 : 50;
+    QVERIFY(QTest::qWaitFor([&] { return !w->isRun && w->mDrum->dataAt(0)->getXSize() == second - 1; }, 10000));
+
+    STOP_IF_FAILED(verifySamples(w.w.get(), 0, range(1, second)));
+    QCOMPARE(loggedLost(0), 1);
+    QVERIFY(warnings().filter("came after sample").isEmpty());
+    // The class data took the new run too.
+    QCOMPARE(w->mDrum->dataC()->getYSize(0), second - 1);
+    QVERIFY(w->runAct->isVisible());
+    QVERIFY(!w->stopAct->isVisible());
+}
+
+// A two-byte error that keeps the byte sum turns sample 64's number into 128 and its pH
+// into 50.216 (outside 0 to 14): the jump lies further ahead than the 10 ms since sample
+// 63 allow, sample 65 refutes it, and it counts as one lost sample. A logger that really
+// skips from 49 to 80 is confirmed by sample 81: every sample it sent is kept.
+void TestMainWindowLinkFaults::sampleNumberNotTakenOnItsWord_data()
+{
+    QTest::addColumn<QStringList>("faults");
+    QTest::addColumn<QVector<int>>("kept");
+    QTest::addColumn<int>("lost");
+    QTest::addColumn<QString>("dropped"); // the warning of the sample dropped, or empty
+
+    QTest::newRow("sample 64 read as 128 with pH 50.216: refuted by sample 65")
+        << QStringList{"--exec", "shift 64 7 8 64"} << range(0, 130, {64}) << 1
+        << "logger 0 sample 128 was not confirmed (sample 65 came next) and is dropped as damaged";
+    QTest::newRow("the logger skips from sample 49 to 80: confirmed by sample 81")
+        << QStringList{"--exec", "on sample 50 resume 80"} << range(0, 130, range(50, 80)) << 30 << QString();
+}
+
+void TestMainWindowLinkFaults::sampleNumberNotTakenOnItsWord()
+{
+    QFETCH(QStringList, faults);
+    QFETCH(QVector<int>, kept);
+    QFETCH(int, lost);
+    QFETCH(QString, dropped);
+    WindowTest::EmulatedLoggers loggers;
+    STOP_IF_FAILED(loggers.start({QStringList{"--exec", "runsamples 130"} + faults}));
+    EmulatorProcess& emu = loggers.at(0);
+    Window w;
+    STOP_IF_FAILED(loggers.connect(w));
+    w->runAct->trigger();
+    QVERIFY(emu.waitForLine(QRegularExpression("^EV (shift|resumed) sample="), 10000));
+    QVERIFY(emu.waitForLine("EV run-end", 10000));
+    QVERIFY(QTest::qWaitFor([&] { return !w->isRun && w->mDrum->dataAt(0)->getXSize() >= kept.size(); }, 10000));
+
+    STOP_IF_FAILED(verifySamples(w.w.get(), 0, kept));
+    QCOMPARE(loggedLost(0), lost);
+    QVERIFY(warnings().filter("came after sample").isEmpty());
+    if (dropped.isEmpty())
+        QVERIFY(warnings().filter("is dropped as damaged").isEmpty());
+    else
+        QCOMPARE(warnings().filter("is dropped as damaged"), QStringList{dropped});
+    // No pH outside its range went in (column 0 is the pH sensor).
+    ExpData* d = w->mDrum->dataAt(0);
+    QCOMPARE(d->getSens(0)->ID, 2);
+    for (int r = 0; r < d->getYSize(0); ++r)
+        QVERIFY(d->getYNoConvAt(0, r) >= 0 && d->getYNoConvAt(0, r) <= 14);
+}
+
+// A logger that comes back with another sensor list: the window does not join its run,
+// stays stopped, and says in the status bar why the samples are not recorded and what to
+// do; the recorded samples stay. Run then records a new run with the new sensors.
+void TestMainWindowLinkFaults::otherSensorsLeaveTheWindowStopped()
+{
+    const QString link = QDir::temp().filePath(QString("zs-linkfaults-sensors-%1").arg(QCoreApplication::applicationPid()));
+    EmulatorProcess emu(quickLogger() + QStringList{"--link", link, "--exec", "runsamples 2000", "--exec",
+                                                    "on sample 40 suspend"});
+    QVERIFY(emu.start());
+    writeSettings({link}, 1);
+    Window w;
+    QVERIFY(w.waitConnected(0));
+    QVERIFY(emu.waitForLine("EV clock", 5000));
+    w->runAct->trigger();
+    QVERIFY(emu.waitForLine("EV suspended sample=40", 10000));
+    QVERIFY(QTest::qWaitFor([&] { return w->mDrum->dataAt(0)->getXSize() == 40; }, 10000));
+    QVERIFY(emu.command("drop"));
+    QVERIFY(QTest::qWaitFor([&] { return w->indicator->iconState(0) == Indicator::ICON_LOST; }, 10000));
+
+    // Back with a voltage sensor where the sound sensor was: same frame length, other sensors.
+    QVERIFY(emu.command("sensors 2,27,21"));
+    QVERIFY(emu.command("reopen"));
+    int mark = emu.lineCount();
+    QTest::mouseClick(w->indicator->iconLabel(0), Qt::LeftButton);
+    QVERIFY(w.waitConnected(0));
+    QVERIFY(emu.waitForLine("EV clock", 5000, mark));
+    // Twenty samples of the refused run reach the window; none may change it.
+    QSignalSpy samples(w->mDrum->drumDataAt(0), &QuadrixData::onlineReceived);
+    QVERIFY(emu.command("resume"));
+    QVERIFY(QTest::qWaitFor([&] { return samples.count() >= 20; }, 10000));
+    QCOMPARE(warnings().filter("came back with another sensor list").size(), 1);
+    QVERIFY(!w->isRun);
+    QVERIFY(w->runAct->isVisible());
+    QVERIFY(!w->stopAct->isVisible());
+    QVERIFY2(w.notices().contains("Logger 1 (Group 0) came back with other sensors: the samples of its run are not "
+                                  "recorded. Press Run"),
+             qPrintable(w.notices()));
+    QCOMPARE(w->mDrum->dataAt(0)->getXSize(), 40);
+    QVERIFY(w->mDrum->dataAt(0)->finalData);
+
+    // Run starts the logger anew: its samples make a new experiment of the new sensors.
+    mark = emu.lineCount();
+    QVERIFY(emu.command("runsamples 30"));
+    w->runAct->trigger();
+    QVERIFY(emu.waitForLine("EV run-end samples=30", 10000, mark));
+    QVERIFY(QTest::qWaitFor([&] { return !w->isRun && w->mDrum->dataAt(0)->getXSize() == 30; }, 10000));
+    STOP_IF_FAILED(verifySamples(w.w.get(), 0, range(0, 30)));
+    QCOMPARE(w->mDrum->dataAt(0)->getSens(1)->ID, 27);
+    QVERIFY(w.notices().isEmpty());
+}
+
+// The link pauses in the middle of a run (the logger's frames are held up on the way);
+// the user clicks the silent logger's icon. The link is kept, the status bar says so, and
+// every sample that comes when the link goes on is recorded.
+void TestMainWindowLinkFaults::clickOnSilentLoggerKeepsTheSamplesOnTheirWay()
+{
+    WindowTest::EmulatedLoggers loggers;
+    STOP_IF_FAILED(loggers.start({QStringList{"--exec", "runsamples 150", "--exec", "on sample 50 stall 8000"}}));
+    EmulatorProcess& emu = loggers.at(0);
+    Window w;
+    STOP_IF_FAILED(loggers.connect(w));
+    w->runAct->trigger();
+    QVERIFY(QTest::qWaitFor([&] { return w->indicator->iconState(0) == Indicator::ICON_SILENT; }, 7000));
+    QVERIFY(!emu.lines().filter("EV stall-end").size());
+    const int mark = emu.lineCount();
+    QTest::mouseClick(w->indicator->iconLabel(0), Qt::LeftButton);
+    QCOMPARE(w->statusBar()->currentMessage(),
+             QString("Logger 1 (Group 0) is still connected: its samples are recorded as soon as it sends again."));
+    QVERIFY(emu.waitForLine("EV stall-end", 15000, mark));
+    QVERIFY(QTest::qWaitFor([&] { return !w->isRun && w->mDrum->dataAt(0)->getXSize() == 150; }, 10000));
+    STOP_IF_FAILED(verifySamples(w.w.get(), 0, range(0, 150)));
+    QCOMPARE(loggedLost(0), 0);
+    // No new connection was made: the sensor list was not asked for again.
+    QCOMPARE(emu.countReceived(QByteArray::fromHex("4714AA"), mark), 0);
+    QCOMPARE(w->indicator->iconState(0), Indicator::ICON_ON);
 }
 
 QTEST_MAIN(TestMainWindowLinkFaults)

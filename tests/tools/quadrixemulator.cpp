@@ -487,6 +487,7 @@ void QuadrixEmulator::sendLive(const std::string& kind, Bytes frame, long n)
             ++it;
         }
     }
+    damageLive(frame, n);
     if (noiseBytes > 0 && sendFrame) {
         // Line noise ahead of the frame (xorshift: the same bytes in every run).
         Bytes noise(noiseBytes);
@@ -1485,5 +1486,65 @@ std::string QuadrixEmulator::command(const std::string& line)
         return "";
     }
     if (c == "echo") { log("ECHO " + restOf(t, 1)); return ""; }
+    std::string damageError;
+    if (liveDamageCommand(t, &damageError))
+        return damageError;
     return "unknown command or bad arguments";
+}
+
+// ---------------------------------------------------------------- damaged first frames, number errors
+
+void QuadrixEmulator::damageLive(Bytes& frame, long n)
+{
+    for (auto it = shifts.begin(); it != shifts.end();) {
+        if (it->sample == n && size_t(std::max(it->up, it->down)) < frame.size()) {
+            // Two bytes wrong by the same amount in opposite directions: the byte sum, and so
+            // the check byte, still fits.
+            frame[size_t(it->up)] = uint8_t(frame[size_t(it->up)] + it->delta);
+            frame[size_t(it->down)] = uint8_t(frame[size_t(it->down)] - it->delta);
+            log("EV shift sample=" + std::to_string(n) + " up=" + std::to_string(it->up) +
+                " down=" + std::to_string(it->down) + " delta=" + std::to_string(it->delta));
+            it = shifts.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (cutSamples.erase(n) > 0) {
+        frame.resize(frame.size() / 2);
+        log("EV cut sample=" + std::to_string(n));
+    }
+}
+
+bool QuadrixEmulator::liveDamageCommand(const std::vector<std::string>& t, std::string* error)
+{
+    const std::string& c = t[0];
+    long v = 0, a = 0, b = 0, d = 0;
+    auto num = [&t](size_t i, long* out) { return i < t.size() && toLong(t[i], out, 10); };
+    if (c == "cutsample") {
+        if (t.size() != 2 || !num(1, &v) || v < 0)
+            *error = "expected: cutsample N";
+        else
+            cutSamples.insert(v);
+        return true;
+    }
+    if (c == "shift") {
+        if (t.size() != 5 || !num(1, &v) || !num(2, &a) || !num(3, &b) || !num(4, &d) || v < 0 || a < 0 || b < 0
+            || a == b || d < 1 || d > 255)
+            *error = "expected: shift N BYTE_UP BYTE_DOWN DELTA";
+        else
+            shifts.push_back({v, int(a), int(b), int(d)});
+        return true;
+    }
+    if (c == "restart") {
+        // The logger starts its run again from sample 0 without ending the one going on:
+        // no stop event, nothing stored.
+        if (t.size() > 2 || (t.size() == 2 && (!num(1, &v) || v < 0)))
+            *error = "expected: restart [SAMPLES]";
+        else if (!run.active || force)
+            *error = "no logger run is going on";
+        else
+            startRun(false, t.size() == 2 ? v : run.total);
+        return true;
+    }
+    return false;
 }

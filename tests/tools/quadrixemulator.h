@@ -220,4 +220,12 @@ private:
     void runDeferred();
     int forceFrameType() const;
     int forceSamplesPerFrame(int type) const;
+
+    // ---- damaged first frames and number errors: `cutsample`, `shift`, `restart`
+    std::set<long> cutSamples;             // live frames of these samples go out cut in half, once each
+    struct Shift { long sample; int up; int down; int delta; };
+    std::vector<Shift> shifts;             // two-byte errors that keep the byte sum
+    // Applies `cutsample` and `shift` to the live frame of sample n.
+    void damageLive(Bytes& frame, long n);
+    bool liveDamageCommand(const std::vector<std::string>& t, std::string* error);
 };

@@ -170,6 +170,7 @@ private slots:
     void liveFrameFaults();
     void suspendAndResume();
     void packetFaults();
+    void damagedSampleAndRestart();
     void forceLoggerFastFrames();
     void bootloaderWritesReadsAndSums();
     void droppedLinkHangsUpAndReopens();
@@ -737,6 +738,45 @@ void TestEmulator::endsOnStdinEof()
     QVERIFY(emu.stop());                                // ended by itself, not by a signal
     QVERIFY(emu.lines().contains("EV exit"));
     QVERIFY(!QFileInfo(link).isSymLink());
+}
+
+// A first frame cut short, a two-byte error that keeps the byte sum, and a run that starts
+// again from sample 0 without a stop before it.
+void TestEmulator::damagedSampleAndRestart()
+{
+    EmulatorProcess emu({"--unpaced", "--sensors", "2,21", "--interval", "2", "--runsamples", "5", "--exec",
+                         "cutsample 0", "--exec", "shift 2 7 8 64", "--exec", "on sample 4 cutsample 1", "--exec",
+                         "on sample 4 restart 3"});
+    QVERIFY(emu.start());
+    Host host(emu.portPath());
+    QVERIFY(host.ok());
+    QVERIFY(host.write(hex("47142283")));
+    QCOMPARE(quint8(host.frame()[3]), quint8(34));
+    const QByteArray first = liveFrameOf(0);
+    QCOMPARE(host.raw(first.size() / 2).toHex(' '), first.left(first.size() / 2).toHex(' '));
+    QCOMPARE(host.frame(), liveFrameOf(1));
+    // Sample 2 reads as 66, its first word 64 x 256 lower; the bytes still add up to 0.
+    QByteArray shifted = liveFrameOf(2);
+    shifted[7] = char(quint8(shifted[7]) + 64);
+    shifted[8] = char(quint8(shifted[8]) - 64);
+    const QByteArray got = host.frame();
+    QCOMPARE(got.toHex(' '), shifted.toHex(' '));
+    int sum = 0;
+    for (char c : got)
+        sum += quint8(c);
+    QCOMPARE(sum % 256, 0);
+    QCOMPARE(host.frame(), liveFrameOf(3));
+    // Before sample 4: status 34 and the new run from sample 0, its sample 1 cut; no stop between.
+    QCOMPARE(quint8(host.frame()[3]), quint8(34));
+    QCOMPARE(host.frame(), liveFrameOf(0));
+    const QByteArray second = liveFrameOf(1);
+    QCOMPARE(host.raw(second.size() / 2).toHex(' '), second.left(second.size() / 2).toHex(' '));
+    QCOMPARE(host.frame(), liveFrameOf(2));
+    QCOMPARE(quint8(host.frame()[3]), quint8(51));
+    QVERIFY(emu.waitForLine("EV run-end samples=3"));
+    QCOMPARE(emu.lines().filter(QRegularExpression("^EV cut sample=[01]$")).size(), 2);
+    QVERIFY(emu.lines().contains("EV shift sample=2 up=7 down=8 delta=64"));
+    QVERIFY(!emu.command("restart"));
 }
 
 QTEST_GUILESS_MAIN(TestEmulator)
