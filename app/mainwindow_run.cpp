@@ -117,7 +117,12 @@ void MainWindow::onlineReceived(int index, short current, QVector<QVector<double
     const bool stopped = mDrum->isIgnoreOnlineAfterStop(index);
     const int last = mDrum->getLastOnline(index);
     LiveStart start = LiveStart::Continues;
-    if (current == 0) {
+    // Sample 0 begins a new experiment at once when no run of this logger is going on, or
+    // when the logger has said that it started one. In the middle of a run it could be a
+    // damaged number as well: like any number that starts again low, the next sample must
+    // confirm it before the run received so far is set aside.
+    const bool runGoingOn = numbered && liveOpen.at(index) && !stopped && !freshRun.at(index);
+    if (current == 0 && !runGoingOn) {
         start = LiveStart::Known;
     } else if (freshRun.at(index)) {
         if (numbered && current > stepsAllowed(lastTaken.at(index), dt)) {

@@ -415,6 +415,9 @@ void TestMainWindowLinkFaults::sampleNumberNotTakenOnItsWord_data()
     QTest::newRow("sample 64 read as 128 with pH 50.216: refuted by sample 65")
         << QStringList{"--exec", "shift 64 7 8 64"} << range(0, 130, {64}) << 1
         << "logger 0 sample 128 was not confirmed (sample 65 came next) and is dropped as damaged";
+    QTest::newRow("sample 64 read as 0, its first sensor's high byte 64 higher: refuted by sample 65, the run stays")
+        << QStringList{"--exec", "shift 64 8 7 64"} << range(0, 130, {64}) << 1
+        << "logger 0 sample 0 was not confirmed (sample 65 came next) and is dropped as damaged";
     QTest::newRow("the logger skips from sample 49 to 80: confirmed by sample 81")
         << QStringList{"--exec", "on sample 50 resume 80"} << range(0, 130, range(50, 80)) << 30 << QString();
 }
