@@ -257,9 +257,13 @@ void TestMainWindow::lostFramesDoNotStartNewExperiment()
     QCOMPARE(data->getXSize(), 6);
     const double dt = d->Rates.at(d->rate);
     QCOMPARE(data->getXAt(4), 10 * dt);
-    // A new experiment begins with sample 0.
+    // A new experiment begins with sample 0 once sample 1 confirms it: in the middle of a
+    // run a lone 0 may be a damaged number, and the samples received so far stay until then.
     emit d->onlineReceived(0, 0, none, 0);
-    QCOMPARE(data->getXSize(), 1);
+    QCOMPARE(data->getXSize(), 6);
+    emit d->onlineReceived(0, 1, none, 0);
+    QCOMPARE(data->getXSize(), 2);
+    QCOMPARE(data->getXAt(1), dt);
 }
 
 void TestMainWindow::stopGoesThroughFanOut()
