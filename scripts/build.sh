@@ -28,7 +28,7 @@ install_missing() {
 
 # configure_and_build [targets...]: the Release build of the given targets, or of everything.
 configure_and_build() {
-  cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_UNITY_BUILD=ON >/dev/null
   local targets=()
   [ $# -gt 0 ] && targets=(--target "$@")
   cmake --build "$build" -j"$(nproc)" "${targets[@]}"
@@ -59,17 +59,19 @@ case "${1:-}" in
   test)
     install_missing
     configure_and_build
-    (cd "$build" && ctest --output-on-failure -j"$(nproc)")
+    # Most tests wait on links, timers and pages: two at a time per core keep the
+    # processors busy.
+    (cd "$build" && ctest --output-on-failure -j"$(( 2 * $(nproc) ))")
     # The tests labelled "sanitize" (all but those of our web pages) again under
     # AddressSanitizer and UBSan; the target zs_sanitize_tests builds them and the
     # programs they start.
     asan="${build}-asan"
-    cmake -S "$here" -B "$asan" -DCMAKE_BUILD_TYPE=Debug -DZS_SANITIZE=ON >/dev/null
+    cmake -S "$here" -B "$asan" -DCMAKE_BUILD_TYPE=Debug -DZS_SANITIZE=ON -DCMAKE_UNITY_BUILD=ON >/dev/null
     cmake --build "$asan" -j"$(nproc)" --target zs_sanitize_tests
     (cd "$asan" && ctest --output-on-failure -j"$(nproc)" -L sanitize)
     # The libFuzzer build of the fuzz targets, run briefly from the corpus.
     fuzz="${build}-fuzz"
-    CC=clang CXX=clang++ cmake -S "$here" -B "$fuzz" -DCMAKE_BUILD_TYPE=Debug -DZS_LIBFUZZER=ON \
+    CC=clang CXX=clang++ cmake -S "$here" -B "$fuzz" -DCMAKE_BUILD_TYPE=Debug -DZS_LIBFUZZER=ON -DCMAKE_UNITY_BUILD=ON \
       -DCMAKE_CXX_FLAGS_DEBUG="-gline-tables-only" \
       -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer" >/dev/null
     cmake --build "$fuzz" -j"$(nproc)" --target fuzz_frames fuzz_files fuzz_firmware

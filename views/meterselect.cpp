@@ -9,7 +9,7 @@
 
 namespace {
 
-std::function<int(SetRange*)>& rangeRunner()
+std::function<int(SetRange*)>& meterRangeRunner()
 {
     static std::function<int(SetRange*)> runner;
     return runner;
@@ -35,7 +35,7 @@ meterSelect::~meterSelect()
 
 void meterSelect::setRangeDialogRunner(std::function<int(SetRange*)> runner)
 {
-    rangeRunner() = std::move(runner);
+    meterRangeRunner() = std::move(runner);
 }
 
 QAbstractButton* meterSelect::typeButton(int type) const
@@ -126,7 +126,7 @@ void meterSelect::on_buttonRange_clicked()
     SetRange range(this);
     range.sensName(tr("%1 Sensor").arg(sensActualNames.at(i)));
     range.Params(lo, hi, lo, hi, &newmin, &newmax);
-    const int result = rangeRunner() ? rangeRunner()(&range) : range.exec();
+    const int result = meterRangeRunner() ? meterRangeRunner()(&range) : range.exec();
     if (result == QDialog::Accepted)
         on_buttonOK_clicked();
 }
