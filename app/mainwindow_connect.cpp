@@ -132,7 +132,9 @@ void MainWindow::connectionResult(int index)
             statusBar()->showMessage(tr("Not connected (tried BT port %1)").arg(link->portName));
             indicator->setToolTipsMsg(index, tr("Not connected"));
         } else {
-            statusBar()->showMessage(tr("Not connected (tried BT port %1: %2)").arg(link->portName, why));
+            statusBar()->showMessage(link->portName.isEmpty()
+                                         ? tr("Not connected: %1").arg(why)
+                                         : tr("Not connected (tried BT port %1: %2)").arg(link->portName, why));
             indicator->setToolTipsMsg(index, tr("Not connected: %1").arg(why));
         }
         if (mDrum->nTries(index) < MAX_RETRIES) {

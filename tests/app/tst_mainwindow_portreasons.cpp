@@ -76,6 +76,8 @@ void TestPortReasons::reasonShown_data()
     QTest::addColumn<QString>("reason");
     QTest::newRow("no port chosen for the slot")
         << "COMxx" << "no port is chosen for this logger (choose it with Connect)";
+    QTest::newRow("an empty port, as Zantitune saves a slot without a logger")
+        << "" << "no port is chosen for this logger (choose it with Connect)";
     QTest::newRow("a port name from another computer")
         << "COM26" << "\"COM26\" is no serial device of this computer (choose the logger with Connect)";
     QTest::newRow("a path where no device is") << "missing" << "no such device";
@@ -123,7 +125,8 @@ void TestPortReasons::reasonShown()
 
     WindowTest::TestWindow w;
     w.open();
-    const QString expected = QString("Not connected (tried BT port %1: %2)").arg(port, reason);
+    const QString expected = port.isEmpty() ? "Not connected: " + reason
+                                            : QString("Not connected (tried BT port %1: %2)").arg(port, reason);
     {
         // The first attempt starts once the window is up, from the event loop.
         std::unique_ptr<AsNobody> user;
