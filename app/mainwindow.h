@@ -341,6 +341,10 @@ private:
     void wireSlot(int i);
     void createActions();
     void createToolBars();
+    // Puts the Quadrix and Application toolbars on a second row when the four do not
+    // fit beside each other on the window's screen, so that no command hides behind
+    // a toolbar's extension menu.
+    void fitToolBars();
     void setupViews();
     void setNGraphs();
     void buildMeterPane();
@@ -508,6 +512,7 @@ private:
 public:
     QToolBar* drumToolBar = nullptr;
     QToolBar* appToolBar = nullptr;
+    bool toolBarsInTwoRows = false;
 
 private:
 

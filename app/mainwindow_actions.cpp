@@ -16,6 +16,7 @@
 #include <QStyledItemDelegate>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWindow>
 
 namespace {
 
@@ -244,8 +245,33 @@ void MainWindow::createToolBars()
             updateLayout(layout);
     });
     connect(viewList, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &MainWindow::updateView);
-    if (width >= 1450)
-        appToolBar->addAction(exitAct);
+    // Exit stays on the toolbar on every screen: a narrow one moves the toolbars to
+    // two rows instead (fitToolBars).
+    appToolBar->addAction(exitAct);
+}
+
+void MainWindow::fitToolBars()
+{
+    if (!fileToolBar)
+        return;
+    QScreen* screen = windowHandle() ? windowHandle()->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // What the four toolbars ask for side by side, as the style sheet draws them,
+    // against the width a maximised window gets.
+    int needed = 0;
+    for (QToolBar* bar : {fileToolBar, graphToolBar, drumToolBar, appToolBar}) {
+        bar->ensurePolished();
+        needed += bar->sizeHint().width();
+    }
+    const bool twoRows = needed > screen->availableGeometry().width();
+    if (twoRows == toolBarsInTwoRows)
+        return;
+    toolBarsInTwoRows = twoRows;
+    if (twoRows)
+        insertToolBarBreak(drumToolBar);
+    else
+        removeToolBarBreak(drumToolBar);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)

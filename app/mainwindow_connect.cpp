@@ -126,8 +126,17 @@ void MainWindow::connectionResult(int index)
         mDrum->barAt(index)->updateTitle(group);
         mDrum->setTableTitle(index, group);
     } else {
-        statusBar()->showMessage(tr("Not connected (tried BT port %1)").arg(link->portName));
-        indicator->setToolTipsMsg(index, tr("Not connected"));
+        // The reason says what to do: bind the port, join its group, close the other program.
+        const QString why = link->openFailure();
+        if (why.isEmpty()) {
+            statusBar()->showMessage(tr("Not connected (tried BT port %1)").arg(link->portName));
+            indicator->setToolTipsMsg(index, tr("Not connected"));
+        } else {
+            statusBar()->showMessage(link->portName.isEmpty()
+                                         ? tr("Not connected: %1").arg(why)
+                                         : tr("Not connected (tried BT port %1: %2)").arg(link->portName, why));
+            indicator->setToolTipsMsg(index, tr("Not connected: %1").arg(why));
+        }
         if (mDrum->nTries(index) < MAX_RETRIES) {
             mDrum->setNTries(index, mDrum->nTries(index) + 1);
             tryConnect(index, RETRY_DELAY_MS);

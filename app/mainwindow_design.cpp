@@ -93,6 +93,7 @@ void MainWindow::setMainWindowStyle()
 {
     // The whole sheet is replaced, so applying it again never piles up old pieces.
     setStyleSheet(styleSheetFor(mainBackColor, iconDim, _is4K));
+    fitToolBars();
     show();
 }
 

@@ -31,8 +31,17 @@ const SettingKey ZANTI_MAPS_SOURCE{"maps/source", SETTING_STRING, ZantiSettings:
 // with the passwords given to zanti-provision; absent, no password matches.
 const SettingKey ZANTI_FIRMWARE_PASSWORD{"firmware/password", SETTING_STRING, "", ""};
 const SettingKey ZANTI_FIRMWARE_PROPASS{"firmware/propass", SETTING_STRING, "", ""};
+// Zantitune's suggestions for an absent firmware folder and Bluetooth ports are
+// names of the platform: Windows has its usual Bluetooth COM ports and install
+// folder; elsewhere a port is a device path that the choose-loggers dialog stores,
+// so Zantitune suggests none, as Zantiscope assumes none.
+#ifdef Q_OS_WIN
 const SettingKey ZANTI_FIRMWARE_DEFPATH{"firmware/defpath", SETTING_STRING, "", "C:\\VIra\\Quadrix Firmware"};
 const SettingKey ZANTI_LAST_BT_PORT{"lastBTPortName", SETTING_STRING, QVariant(), "COM10"};
+#else
+const SettingKey ZANTI_FIRMWARE_DEFPATH{"firmware/defpath", SETTING_STRING, "", ""};
+const SettingKey ZANTI_LAST_BT_PORT{"lastBTPortName", SETTING_STRING, QVariant(), ""};
+#endif
 const SettingKey ZANTI_SHOT_HIDEGRID{"shot/hidegrid", SETTING_BOOL, false, false};
 const SettingKey ZANTI_SELFTEST{"SelfTest", SETTING_BOOL, false, false};
 const SettingKey ZANTI_DYMOTEST{"DymoTest", SETTING_BOOL, false, false};
@@ -82,7 +91,12 @@ const char* const loggerKeys[MAX_LOGGERS] = {"BT/logger1", "BT/logger2", "BT/log
                                              "BT/logger5", "BT/logger6", "BT/logger7", "BT/logger8"};
 const char* const nameKeys[MAX_LOGGERS] = {"BT/name1", "BT/name2", "BT/name3", "BT/name4",
                                            "BT/name5", "BT/name6", "BT/name7", "BT/name8"};
+#ifdef Q_OS_WIN
 const char* const tunePorts[ZANTITUNE_SLOTS] = {"COM26", "COM35", "COM32", "COM41", "COMxx", "COMxx"};
+#else
+// Empty, like "COMxx", is a slot without a logger.
+const char* const tunePorts[ZANTITUNE_SLOTS] = {"", "", "", "", "", ""};
+#endif
 } // namespace
 
 SettingKey ZANTI_BT_LOGGER(int slot)

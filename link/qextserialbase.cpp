@@ -79,6 +79,12 @@ qint64 QextSerialBase::readLine(char* data, qint64 maxSize)
     return count;
 }
 
+QString QextSerialBase::openFailure() const
+{
+    QMutexLocker lock(mutex);
+    return openFailureText;
+}
+
 QString QextSerialBase::errorString()
 {
     return errorText(lastErr);

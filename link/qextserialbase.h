@@ -113,6 +113,10 @@ public:
     // The fixed text of the last error code.
     virtual QString errorString();
     virtual ulong lastError() const;
+    // Why the last open failed, in words a user understands ("no such device",
+    // "permission denied" with the group that may open it, "in use by another
+    // program"); empty after a successful open.
+    QString openFailure() const;
     // Turns driver error flags (CE_*) into the last error code.
     virtual void translateError(ulong flags);
     virtual void setDtr(bool set = true) = 0;
@@ -138,5 +142,6 @@ protected:
     PortSettings Settings;
     int _queryMode = EventDriven;
     ulong lastErr = E_NO_ERROR;
+    QString openFailureText;
     QRecursiveMutex* mutex;
 };

@@ -133,9 +133,18 @@ void QuadrixProtocol::open()
         p->moveToThread(thread());
     port = p;
 
+    QString failure;
     if (p->isOpen() && lines != 0) {
         isBootLoader = false;
         isConnect = true;
+    } else if (p->isOpen()) {
+        failure = QStringLiteral("the port is open, but no logger is on the line (is it switched on?)");
+    } else {
+        failure = p->openFailure();
+    }
+    {
+        QMutexLocker lock(&textLock);
+        openFailureText = failure;
     }
     emit openDone(index);
 }
@@ -281,6 +290,12 @@ void QuadrixProtocol::setGroupName(const QString& name)
 {
     QMutexLocker lock(&textLock);
     groupName = name;
+}
+
+QString QuadrixProtocol::openFailure() const
+{
+    QMutexLocker lock(&textLock);
+    return openFailureText;
 }
 
 QString QuadrixProtocol::loggerName() const

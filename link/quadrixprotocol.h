@@ -48,6 +48,7 @@ public:
     QString nameKey;   // "BT/name1".."BT/name8"
     QString portName;  // the port read at the last open: a device path, "COMxx" for none
     QString groupName;
+    QString openFailureText;
     QVector<possibleDevice> pairedDevices;
     // open() writes the three texts above on the connection thread while the GUI
     // thread may read them for a slot that is retrying.
@@ -87,6 +88,9 @@ public:
     QVector<possibleDevice> getPairedDevices();
     QString loggerName() const;
     QString getGroupName() const;
+    // Why the last open left the slot not connected, in words for the window; empty
+    // when it connected.
+    QString openFailure() const;
     void setGroupName(const QString& name);
 
     void sendCommand(commandType cmd);

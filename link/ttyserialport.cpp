@@ -5,19 +5,26 @@
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QRegularExpression>
 
 // termios2 (through TCGETS2/TCSETS2) instead of <termios.h>: it carries any baud
 // rate, which 14400, 56000, 128000 and 256000 need.
 #include <asm/termbits.h>
 #include <sys/ioctl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <vector>
 
 namespace {
 
@@ -110,13 +117,96 @@ tcflag_t rateCode(int rate)
 QString osText(int err)
 {
     switch (err) {
-    case ENOENT: return QStringLiteral("no such device (is the logger's Bluetooth port bound?)");
+    case ENOENT:
+    case ENODEV:
+    case ENXIO: return QStringLiteral("no such device");
     case EACCES:
     case EPERM: return QStringLiteral("permission denied");
     case EBUSY:
     case EWOULDBLOCK: return QStringLiteral("the port is in use by another program");
     default: return QString::fromLocal8Bit(strerror(err)).toLower();
     }
+}
+
+QString userName(uid_t uid)
+{
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found)
+        return QString::fromLocal8Bit(found->pw_name);
+    return QString::number(uid);
+}
+
+QString groupName(gid_t gid)
+{
+    struct group entry;
+    struct group* found = nullptr;
+    char buffer[16384];
+    if (getgrgid_r(gid, &entry, buffer, sizeof buffer, &found) == 0 && found)
+        return QString::fromLocal8Bit(found->gr_name);
+    return QString();
+}
+
+// Whether this process counts as a member of `gid` now (effective or supplementary).
+bool processInGroup(gid_t gid)
+{
+    if (getegid() == gid)
+        return true;
+    const int n = getgroups(0, nullptr);
+    if (n <= 0)
+        return false;
+    std::vector<gid_t> groups(static_cast<size_t>(n));
+    const int got = getgroups(n, groups.data());
+    return std::find(groups.begin(), groups.begin() + qMax(got, 0), gid) != groups.begin() + qMax(got, 0);
+}
+
+// Whether the user's account is in `gid` (as /etc/group says), which takes effect at
+// the next login.
+bool accountInGroup(uid_t uid, gid_t gid)
+{
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) != 0 || !found)
+        return false;
+    int n = 64;
+    std::vector<gid_t> groups(static_cast<size_t>(n));
+    if (getgrouplist(found->pw_name, found->pw_gid, groups.data(), &n) < 0) {
+        groups.resize(static_cast<size_t>(n));
+        if (getgrouplist(found->pw_name, found->pw_gid, groups.data(), &n) < 0)
+            return false;
+    }
+    return std::find(groups.begin(), groups.begin() + n, gid) != groups.begin() + n;
+}
+
+// Why `path` could not be opened (errno `err`), with what to do about it where the
+// system can tell: the group that may open a device, the binding of a Bluetooth port.
+QString openFailureReason(const QString& path, int err)
+{
+    if (err == ENOENT) {
+        static const QRegularExpression rfcomm(QStringLiteral("^/dev/rfcomm(\\d+)$"));
+        const QRegularExpressionMatch m = rfcomm.match(path);
+        if (m.hasMatch())
+            return QStringLiteral("no such device (bind the paired logger to it first: "
+                                  "sudo rfcomm bind %1 <the logger's Bluetooth address>)").arg(m.captured(1));
+        return osText(err);
+    }
+    if (err != EACCES && err != EPERM)
+        return osText(err);
+    struct stat st;
+    if (::stat(path.toLocal8Bit().constData(), &st) != 0)
+        return osText(err);
+    const bool groupMayUse = (st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
+    const QString group = groupName(st.st_gid);
+    if (!groupMayUse || group.isEmpty() || st.st_gid == 0 || processInGroup(st.st_gid))
+        return osText(err);
+    const QString user = userName(geteuid());
+    if (accountInGroup(geteuid(), st.st_gid))
+        return QStringLiteral("permission denied (%1 is in the group \"%2\" since this session began: "
+                              "log out and in again)").arg(user, group);
+    return QStringLiteral("permission denied (only the group \"%1\" may open it: "
+                          "sudo usermod -aG %1 %2, then log out and in again)").arg(group, user);
 }
 
 } // namespace
@@ -171,30 +261,32 @@ bool TtySerialPort::open(OpenMode mode)
     // Stored port names are device paths; anything else ("COMxx", a name from another
     // computer) names no port here. The window shows that the slot is not connected.
     if (!port.startsWith(QLatin1Char('/'))) {
-        qDebug().noquote() << QStringLiteral("Could not open the logger's port: \"%1\" is not a serial device "
-                                             "(choose the logger's Bluetooth port first)").arg(port);
+        const bool none = port.isEmpty() || port == QLatin1String("COMxx");
+        openFailureText = none ? QStringLiteral("no port is chosen for this logger (choose it with Connect)")
+                               : QStringLiteral("\"%1\" is no serial device of this computer "
+                                                "(choose the logger with Connect)").arg(port);
+        qDebug().noquote() << QStringLiteral("Could not open the logger's port: %1").arg(openFailureText);
         lastErr = E_INVALID_FD;
         return false;
     }
+    auto fail = [this](const QString& reason, ulong code) {
+        openFailureText = reason;
+        openFailed(port, QStringLiteral("Could not open %1: %2").arg(port, reason));
+        lastErr = code;
+        return false;
+    };
     int f = ::open(port.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (f < 0) {
-        openFailed(port, QStringLiteral("Could not open %1: %2").arg(port, osText(errno)));
-        lastErr = E_INVALID_FD;
-        return false;
-    }
+    if (f < 0)
+        return fail(openFailureReason(port, errno), E_INVALID_FD);
     // One reader per port: two would split the logger's byte stream between them.
     if (::flock(f, LOCK_EX | LOCK_NB) != 0) {
-        openFailed(port, QStringLiteral("Could not open %1: %2").arg(port, osText(EBUSY)));
         ::close(f);
-        lastErr = E_INVALID_FD;
-        return false;
+        return fail(osText(EBUSY), E_INVALID_FD);
     }
     struct termios2 tio;
     if (::ioctl(f, TCGETS2, &tio) != 0) {
-        openFailed(port, QStringLiteral("Could not open %1: it is not a serial port").arg(port));
         ::close(f);
-        lastErr = E_INVALID_DEVICE;
-        return false;
+        return fail(QStringLiteral("it is not a serial port"), E_INVALID_DEVICE);
     }
     // Raw transfer: a terminal's line discipline would turn 0A into 0D 0A, eat 0D,
     // echo frames back and stop on 11/13 (XON/XOFF). Reads return at once.
@@ -206,10 +298,9 @@ bool TtySerialPort::open(OpenMode mode)
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
     if (::ioctl(f, TCSETS2, &tio) != 0) {
-        openFailed(port, QStringLiteral("Could not open %1: %2").arg(port, osText(errno)));
+        const int err = errno;
         ::close(f);
-        lastErr = E_INVALID_FD;
-        return false;
+        return fail(osText(err), E_INVALID_FD);
     }
 
     fd = f;
@@ -230,6 +321,7 @@ bool TtySerialPort::open(OpenMode mode)
     if (_queryMode == EventDriven) {
         if (wakeFd < 0) {
             qWarning("Failed to set Comm Mask. Error code: %ld", long(EMFILE));
+            openFailureText = osText(EMFILE);
             ::close(fd);
             fd = -1;
             return false;
@@ -242,6 +334,7 @@ bool TtySerialPort::open(OpenMode mode)
     // Unbuffered: the frame splitter's reads go straight to the driver, so no bytes
     // wait in a buffer of ours without a readyRead() to fetch them.
     QIODevice::open(mode | Unbuffered);
+    openFailureText.clear();
     openSucceeded(port);
     return true;
 }

@@ -4,8 +4,9 @@
 #   scripts/build.sh test   install what is missing, build, run every test
 #   scripts/build.sh demo   build, then start Zantiscope against an emulated logger
 set -euo pipefail
-cd "$(dirname "$0")/.."
-here=$(pwd)
+# The clone's folder; the commands stay in the folder they were given from, so that
+# Zantiscope starts there (its log.txt, and Save and Open before a folder is chosen).
+here=$(cd "$(dirname "$0")/.." && pwd)
 build="${ZS_BUILD_DIR:-$here/build}"
 
 packages=(qtbase5-dev qtbase5-dev-tools libqt5xml5 libqt5svg5-dev libqt5serialport5-dev qttools5-dev
@@ -47,10 +48,14 @@ case "${1:-}" in
     install_missing
     configure_and_build "${programs[@]}"
     # Given passwords go, hashed, into the system-wide fallback; without them the
-    # passwords stored there stay as they are.
+    # passwords stored there stay as they are. Root on a terminal is asked for those
+    # not stored yet, without echo: typed there, they reach no shell history.
+    fallback=/etc/xdg/Zantiworks/Quadrix.conf
     if [ -n "$password$propass" ]; then
       ZS_FIRMWARE_PASSWORD="$password" ZS_FIRMWARE_PROPASS="$propass" \
-        "$build/settings-editor/zanti-provision" /etc/xdg/Zantiworks/Quadrix.conf
+        "$build/settings-editor/zanti-provision" "$fallback"
+    elif [ -t 0 ] && [ "$(id -u)" = 0 ]; then
+      "$build/settings-editor/zanti-provision" --if-unset "$fallback"
     fi
     unset password propass
     shift

@@ -103,7 +103,7 @@ void MainWindow::readSettings()
     for (const auto& b : languageButtons(ui))
         if (initialLanguage == QLatin1String(b.code))
             b.button->setChecked(true);
-    ui->SystemLanguage->setText(QLocale::system().name());
+    ui->SystemLanguage->setText(systemLanguageText(QLocale::system()));
 
     if (readTune(*s, ZANTI_CSVSEP_SYSDEF).toBool())
         ui->csvSeperator->setCurrentIndex(CSV_SYSTEM);
@@ -157,6 +157,13 @@ QString MainWindow::selectedLanguage() const
         if (b.button->isChecked())
             return QLatin1String(b.code);
     return QLatin1String(ZantiSettings::LANGUAGE_SYSTEM);
+}
+
+QString MainWindow::systemLanguageText(const QLocale& locale)
+{
+    if (locale.language() == QLocale::C)
+        return tr("English (the system locale \"C\" sets no language)");
+    return tr("%1 (%2)").arg(QLocale::languageToString(locale.language()), locale.name());
 }
 
 void MainWindow::on_buttonBox_accepted()

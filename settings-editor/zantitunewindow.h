@@ -2,6 +2,7 @@
 // Zantitune's window: the entries of the shared settings store that a teacher
 // or administrator may change, on the pages of a tool box.
 
+#include <QLocale>
 #include <QMainWindow>
 #include <QString>
 
@@ -20,6 +21,9 @@ public:
     ~MainWindow() override;
 
     void showCelsiusSymbols();
+    // The system's language as the language page names it: "German (de_DE)"; the C
+    // locale, which sets no language, reads as the English it shows.
+    static QString systemLanguageText(const QLocale& locale);
 
 private slots:
     void on_buttonBox_accepted();

@@ -426,7 +426,9 @@ void TestMainWindow::slotsWithoutLoggerAreTriedThenLeft()
     for (int i = 0; i < 4; ++i) {
         QCOMPARE(spies.at(i)->size(), 11);
         QCOMPARE(w->indicator->iconState(i), Indicator::ICON_OFF);
-        QCOMPARE(w->indicator->toolTipOf(i), QString("Not connected"));
+        QCOMPARE(w->indicator->toolTipOf(i), i < 3 ? QString("Not connected: no such device")
+                                                   : QString("Not connected: no port is chosen for this logger "
+                                                             "(choose it with Connect)"));
     }
     QVERIFY(ticks > 10);
     QCOMPARE(w->indicator->iconState(4), Indicator::ICON_EMPTY);

@@ -202,7 +202,9 @@ void TestMainWindowBinary::fourSlotsWithoutLoggersAreTriedAndShownNotConnected()
     const QString log = run.log();
     for (int i = 0; i < 4; ++i) {
         QCOMPARE(attempts(i), 11);
-        QCOMPARE(log.count(QString("indicator:setToolTipsMsg %1 \"Not connected\"").arg(i)), 11);
+        QCOMPARE(log.count(QString("indicator:setToolTipsMsg %1 \"Not connected: no port is chosen for this logger "
+                                   "(choose it with Connect)\"").arg(i)),
+                 11);
     }
     QCOMPARE(attempts(4), 0);
     QCOMPARE(program.state(), QProcess::Running);

@@ -183,10 +183,10 @@ void TestMainWindowCommands::toolbarsInOrder()
         order << "|";
     }
     QCOMPARE(titles, (QStringList{"File", "Graph", "Quadrix", "Application"}));
-    // The offscreen screen is 800 pixels wide: no exit button.
+    // Exit is on the toolbar also on the offscreen screen, 800 pixels wide.
     QCOMPARE(order.join(' '), QString("openAct saveAct exports printAct | zoomAct markerAct annotateAct cropAct "
                                       "regression | crewConnectAct basicSetupAct runAct stopAct downloadAct "
-                                      "advancedSetupAct | layouts views |"));
+                                      "advancedSetupAct | layouts views exitAct |"));
     QVERIFY(!w->findChild<QToolButton*>("simButton"));
     QVERIFY(!w->simMenu);
 }
@@ -239,7 +239,7 @@ void TestMainWindowCommands::everyToolbarButtonHasATip()
                 silent << (a->objectName().isEmpty() ? widget->objectName() : a->objectName());
         }
     }
-    QCOMPARE(widgets, 18);
+    QCOMPARE(widgets, 19);
     QCOMPARE(silent, QStringList());
 }
 

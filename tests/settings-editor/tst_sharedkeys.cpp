@@ -56,17 +56,22 @@ void TestSharedKeys::defaultsOfAbsentKeys()
     const SettingKey same[] = {ZANTI_VERSION,       ZANTI_DASH,        ZANTI_LANGUAGE,          ZANTI_UNITS_CELSIUS,
                                ZANTI_MAPS_SOURCE,   ZANTI_FIRMWARE_PASSWORD, ZANTI_FIRMWARE_PROPASS, ZANTI_SHOT_HIDEGRID,
                                ZANTI_SELFTEST,      ZANTI_SHOT_WIDTH,  ZANTI_SHOT_WIDTHACTIVE,  ZANTI_LOGGING,
-                               ZANTI_SIMULATIONS};
+                               ZANTI_SIMULATIONS,   ZANTI_FIRMWARE_DEFPATH};
     for (const SettingKey& k : same)
         QVERIFY2(ZantiSettings::read(*s, k) == ZantiSettings::readTune(*s, k), k.name);
 
     // Where the programs differ by design, each keeps its own default.
     QCOMPARE(ZantiSettings::readString(*s, ZANTI_BT_NAME(0)), QString("Group 0"));
     QCOMPARE(ZantiSettings::readTune(*s, ZANTI_BT_NAME(0)).toString(), QString("Group 1"));
-    QCOMPARE(ZantiSettings::readString(*s, ZANTI_BT_LOGGER(0)), QString("COMxx"));
-    QCOMPARE(ZantiSettings::readTune(*s, ZANTI_BT_LOGGER(0)).toString(), QString("COM26"));
-    QCOMPARE(ZantiSettings::readString(*s, ZANTI_FIRMWARE_DEFPATH), QString());
-    QCOMPARE(ZantiSettings::readTune(*s, ZANTI_FIRMWARE_DEFPATH).toString(), QString("C:\\VIra\\Quadrix Firmware"));
+    // A slot without a stored port has no logger in either program: Zantiscope's
+    // "COMxx" and Zantitune's empty field; neither names a port of another system,
+    // which a Save without changes would make Zantiscope try.
+    for (int slot = 0; slot < ZANTITUNE_SLOTS; ++slot) {
+        QCOMPARE(ZantiSettings::readString(*s, ZANTI_BT_LOGGER(slot)), QString("COMxx"));
+        QCOMPARE(ZantiSettings::readTune(*s, ZANTI_BT_LOGGER(slot)).toString(), QString());
+    }
+    QCOMPARE(ZantiSettings::readTune(*s, ZANTI_FIRMWARE_DEFPATH).toString(), QString());
+    QCOMPARE(ZantiSettings::readTune(*s, ZANTI_LAST_BT_PORT).toString(), QString());
 }
 
 void TestSharedKeys::zantiscopeReadsWhatZantituneSaved_data()

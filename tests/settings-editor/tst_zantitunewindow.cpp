@@ -68,6 +68,8 @@ private slots:
 
     void formAsBuilt();
     void emptyStoreShowsDefaults();
+    void systemLanguageNamed_data();
+    void systemLanguageNamed();
     void storedValuesShown_data();
     void storedValuesShown();
     void saveWithoutChangeWritesEveryShownKey();
@@ -134,23 +136,44 @@ void TestZantituneWindow::emptyStoreShowsDefaults()
     QCOMPARE(f->editImagesFolder->text(), QCoreApplication::applicationDirPath());
     QVERIFY(!f->checkBoxPanel->isChecked());
     QVERIFY(f->buttonLanguageDefualt->isChecked());
-    QCOMPARE(f->SystemLanguage->text(), QLocale::system().name());
+    // A language by name, never a bare locale code such as "C".
+    QCOMPARE(f->SystemLanguage->text(), MainWindow::systemLanguageText(QLocale::system()));
+    QVERIFY(f->SystemLanguage->text() != QLocale::system().name());
     QCOMPARE(f->csvSeperator->currentIndex(), 0);
     QVERIFY(f->radioCelsius->isChecked());
     QVERIFY(f->Google->isChecked() && !f->OVI->isChecked());
     QVERIFY(f->passwordLineEdit->text().isEmpty());
     QVERIFY(f->passwordForDebugModeLineEdit->text().isEmpty());
-    QCOMPARE(f->defualtPathLineEdit->text(), QString("C:\\VIra\\Quadrix Firmware"));
-    QCOMPARE(f->lastConnectionLineEdit->text(), QString("COM10"));
-    QCOMPARE(f->logger1LineEdit->text(), QString("COM26"));
-    QCOMPARE(f->logger4LineEdit->text(), QString("COM41"));
-    QCOMPARE(f->logger6LineEdit->text(), QString("COMxx"));
+    // No Windows names on Linux: no firmware folder, no port chosen.
+    QCOMPARE(f->defualtPathLineEdit->text(), QString());
+    QCOMPARE(f->lastConnectionLineEdit->text(), QString());
+    QCOMPARE(f->logger1LineEdit->text(), QString());
+    QCOMPARE(f->logger4LineEdit->text(), QString());
+    QCOMPARE(f->logger6LineEdit->text(), QString());
     QCOMPARE(f->logger1Name->text(), QString("Group 1"));
     QCOMPARE(f->logger6Name->text(), QString("Group 6"));
     QCOMPARE(f->lineEditNormalWidth->text(), QString("2"));
     QCOMPARE(f->lineEditSelectedWidth->text(), QString("4"));
     QVERIFY(!f->boxHideGrid->isChecked() && !f->boxSelfTest->isChecked() && !f->boxDymoTest->isChecked());
     QVERIFY(!f->checkBoxLog->isChecked() && !f->simulationsCheckBox->isChecked());
+}
+
+void TestZantituneWindow::systemLanguageNamed_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("LANG=C sets no language: the English the window shows")
+        << "C" << "English (the system locale \"C\" sets no language)";
+    QTest::newRow("German") << "de_DE" << "German (de_DE)";
+    QTest::newRow("Hebrew") << "he_IL" << "Hebrew (he_IL)";
+    QTest::newRow("simplified Chinese") << "zh_CN" << "Chinese (zh_CN)";
+}
+
+void TestZantituneWindow::systemLanguageNamed()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, shown);
+    QCOMPARE(MainWindow::systemLanguageText(QLocale(locale)), shown);
 }
 
 void TestZantituneWindow::storedValuesShown_data()
@@ -226,14 +249,14 @@ void TestZantituneWindow::saveWithoutChangeWritesEveryShownKey()
                           {"csvsep/sysdef", "true"},
                           {"units/celsius", "true"},
                           {"maps/source", "Google"},
-                          {"firmware/defpath", "C:\\VIra\\Quadrix Firmware"},
-                          {"lastBTPortName", "COM10"},
-                          {"BT/logger1", "COM26"},
-                          {"BT/logger2", "COM35"},
-                          {"BT/logger3", "COM32"},
-                          {"BT/logger4", "COM41"},
-                          {"BT/logger5", "COMxx"},
-                          {"BT/logger6", "COMxx"},
+                          {"firmware/defpath", ""},
+                          {"lastBTPortName", ""},
+                          {"BT/logger1", ""},
+                          {"BT/logger2", ""},
+                          {"BT/logger3", ""},
+                          {"BT/logger4", ""},
+                          {"BT/logger5", ""},
+                          {"BT/logger6", ""},
                           {"BT/name1", "Group 1"},
                           {"BT/name2", "Group 2"},
                           {"BT/name3", "Group 3"},
