@@ -740,7 +740,8 @@ void TestReadWrite::specialFilesAreRefused()
     QFETCH(QString, reason);
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("run.xml"));
-    QVERIFY(SpecialFile::make(SpecialFile::Kind(kind), file, qint64(300) << 20));
+    // One byte beyond the bound of 1.5 GB (sparse: it takes no room on the disk).
+    QVERIFY(SpecialFile::make(SpecialFile::Kind(kind), file, (qint64(1536) << 20) + 1));
     ExpData d;
     fillSentinel(d);
     ExperimentFileExtras extras;
