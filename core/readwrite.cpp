@@ -502,11 +502,17 @@ public:
         for (;;) {
             const auto t = xml.readNext();
             if (t != QXmlStreamReader::Invalid) {
-                if (t == QXmlStreamReader::StartElement)
+                if (t == QXmlStreamReader::StartElement) {
                     ++depth;
-                else if (t == QXmlStreamReader::EndElement)
-                    --depth;
-                else if (t == QXmlStreamReader::EndDocument)
+                } else if (t == QXmlStreamReader::EndElement && --depth == 0) {
+                    // The root is closed: the parser takes the rest at once, or it
+                    // would end the document at the end of its piece and never see
+                    // what follows the root.
+                    runStart = -1;
+                    give(text.size());
+                    while (feed()) {
+                    }
+                } else if (t == QXmlStreamReader::EndDocument)
                     ended = true;
                 tokenEnd = xml.characterOffset();
                 return t;
