@@ -78,10 +78,16 @@ bool DiskFile::readRegular(const QString& path, qint64 maxBytes, QByteArray* byt
 
     // The size told is only a hint (the kernel's own files tell 0, a file may grow while
     // it is read): the bound holds for what is actually read.
-    content.reserve(int(st.st_size) + 1);
-    char chunk[64 * 1024];
+    // Read straight into the buffer: a file of hundreds of megabytes is copied once.
+    qint64 have = 0;
+    content.resize(int(qMin<qint64>(qMax<qint64>(st.st_size, 0), maxBytes)) + 1);
     for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (have == content.size()) {
+            if (have > maxBytes)
+                return fail(tooLarge(path, maxBytes));
+            content.resize(int(qMin<qint64>(qMax<qint64>(have * 2, 64 * 1024), maxBytes + 1)));
+        }
+        const ssize_t n = ::read(fd, content.data() + have, size_t(content.size() - have));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -89,10 +95,11 @@ bool DiskFile::readRegular(const QString& path, qint64 maxBytes, QByteArray* byt
         }
         if (n == 0)
             break;
-        if (content.size() + qint64(n) > maxBytes)
+        have += n;
+        if (have > maxBytes)
             return fail(tooLarge(path, maxBytes));
-        content.append(chunk, int(n));
     }
+    content.resize(int(have));
 #else
     const QFileInfo info(path);
     if (info.exists() && !info.isFile())

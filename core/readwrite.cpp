@@ -33,11 +33,6 @@ constexpr int KindXMarker = 1;
 constexpr int KindRegression = 4;
 constexpr int KindFloatingText = 5;
 
-// Eight loggers' worth of 16 columns × 30,000 samples, every value with all its 17
-// digits, is about 250 MB in UTF-16; a file beyond is no experiment, and reading it
-// (it is held twice, as bytes and as text) could exhaust the memory.
-constexpr qint64 MaxFileBytes = qint64(256) << 20;
-
 // Decoding a picture costs about its pixels as stored, whatever size it is kept at
 // (about 5 ns a pixel for a JPEG scaled as it is decoded, 20 ns for a PNG, which is
 // decoded whole first). One picture of more pixels than this is no photo, and a PNG
@@ -242,6 +237,8 @@ public:
         attrReal(maxName, finite ? hi : 0.0);
     }
     void endOpen() { out += QLatin1String(">"); }
+    // Whether the file has grown beyond what may be written (two bytes a character).
+    bool tooLarge() const { return qint64(out.size()) * 2 > ReadWrite::MaxFileBytes; }
     void endEmpty() { out += QLatin1String("/>\n"); }
     void close(int depth, QLatin1String name)
     {
@@ -257,7 +254,8 @@ bool isWrittenKind(const MarkerRecord& m)
     return ReadWrite::keepsMarker(m.type, m.connectToType);
 }
 
-void writeMarkers(XmlWriter& w, const QList<MarkerRecord>& markers, const ExpData* data, const QString& name)
+// False when the file grew beyond ReadWrite::MaxFileBytes; the rest is then not written.
+bool writeMarkers(XmlWriter& w, const QList<MarkerRecord>& markers, const ExpData* data, const QString& name)
 {
     const QString listName = name + QLatin1String("Markers");
     const QString itemName = name + QLatin1String("Marker");
@@ -281,7 +279,7 @@ void writeMarkers(XmlWriter& w, const QList<MarkerRecord>& markers, const ExpDat
     if (kept.isEmpty()) {
         w.open(1, list);
         w.endEmpty();
-        return;
+        return true;
     }
     w.open(1, list);
     w.endOpen();
@@ -343,8 +341,11 @@ void writeMarkers(XmlWriter& w, const QList<MarkerRecord>& markers, const ExpDat
             w.out += QLatin1Char('\n');
             w.close(2, item);
         }
+        if (w.tooLarge())
+            return false;
     }
     w.close(1, list);
+    return true;
 }
 
 // ---- Reading -----------------------------------------------------------------
@@ -418,12 +419,242 @@ struct FileContent
     QVector<QPair<QString, QString>> picturesLeftOut;
 };
 
+// Characters of Base64 text: 1 the alphabet and its end fill, 2 white space.
+struct Base64Chars
+{
+    unsigned char kind[128] = {};
+    constexpr Base64Chars()
+    {
+        for (int c = 'A'; c <= 'Z'; ++c)
+            kind[c] = 1;
+        for (int c = 'a'; c <= 'z'; ++c)
+            kind[c] = 1;
+        for (int c = '0'; c <= '9'; ++c)
+            kind[c] = 1;
+        kind[int('+')] = kind[int('/')] = kind[int('=')] = 1;
+        kind[int(' ')] = kind[int('\n')] = kind[int('\r')] = kind[int('\t')] = 2;
+    }
+    int of(ushort c) const { return c < 128 ? kind[c] : 0; }
+};
+constexpr Base64Chars base64Chars{};
+
+// The parser's input. A file in UTF-16 (the program's own form) is taken as it lies in
+// memory, byte-swapped in place when it is big-endian, and given to the parser a piece
+// at a time, so the parser never holds more than a piece of it. A long run of Base64
+// text right after a tag (a marker's picture) is not given to the parser at all: Base64
+// and white space are plain character data whatever they hold, so the parser would only
+// copy them character by character. The run is handed to the reader as one text token
+// that points into the file's text. Anything else goes to the parser as bytes, which
+// follows a byte-order mark or an encoding declaration.
+class XmlInput
+{
+public:
+    QXmlStreamReader xml;
+
+    // `bytes` holds the file and must outlive the input.
+    explicit XmlInput(QByteArray& bytes)
+    {
+        const int n = bytes.size();
+        uchar* p = reinterpret_cast<uchar*>(bytes.data());
+        int order = 0; // 1 little-endian, 2 big-endian
+        int skip = 0;
+        if (n >= 2 && p[0] == 0xFF && p[1] == 0xFE && !(n >= 4 && p[2] == 0 && p[3] == 0)) {
+            order = 1;
+            skip = 2;
+        } else if (n >= 2 && p[0] == 0xFE && p[1] == 0xFF) {
+            order = 2;
+            skip = 2;
+        } else if (n >= 4 && p[0] == '<' && p[1] == 0 && p[2] != 0) {
+            order = 1;
+        } else if (n >= 4 && p[0] == 0 && p[1] == '<' && p[3] != 0) {
+            order = 2;
+        }
+        if (!order) {
+            xml.addData(bytes);
+            return;
+        }
+        const int units = (n - skip) / 2;
+        ushort* chars = reinterpret_cast<ushort*>(p + skip);
+        if ((order == 1) != (QSysInfo::ByteOrder == QSysInfo::LittleEndian)) {
+            for (int i = 0; i < units; ++i)
+                chars[i] = ushort((chars[i] >> 8) | (chars[i] << 8));
+        }
+        text = QString::fromRawData(reinterpret_cast<const QChar*>(chars), units);
+        oddByte = (n - skip) % 2 != 0;
+        // The text is decoded already: the encoding of a declaration is void, and the
+        // declaration is not given to the parser.
+        if (text.startsWith(QLatin1String("<?xml"))) {
+            const int end = text.indexOf(QLatin1String("?>"));
+            if (end > 0)
+                pos = begin = end + 2;
+        }
+        // Pieces are given as UTF-8 with the encoding locked (what addData(QString) does).
+        xml.addData(QString());
+        feed();
+    }
+
+    bool atEnd() const { return ended; }
+
+    // The next token. A picture's run comes as a Characters token whose text is text().
+    QXmlStreamReader::TokenType next()
+    {
+        run = QStringRef();
+        for (;;) {
+            const auto t = xml.readNext();
+            if (t != QXmlStreamReader::Invalid) {
+                if (t == QXmlStreamReader::StartElement) {
+                    ++depth;
+                } else if (t == QXmlStreamReader::EndElement && --depth == 0) {
+                    // The root is closed: the parser takes the rest at once, or it
+                    // would end the document at the end of its piece and never see
+                    // what follows the root.
+                    runStart = -1;
+                    give(text.size());
+                    while (feed()) {
+                    }
+                } else if (t == QXmlStreamReader::EndDocument)
+                    ended = true;
+                tokenEnd = xml.characterOffset();
+                return t;
+            }
+            if (xml.error() != QXmlStreamReader::PrematureEndOfDocumentError || !feed()) {
+                ended = true;
+                return t;
+            }
+            if (!run.isNull())
+                return QXmlStreamReader::Characters;
+        }
+    }
+
+    // The text of the current Characters token.
+    QStringRef textOf() const { return run.isNull() ? xml.text() : run; }
+    bool isWhitespace() const { return run.isNull() && xml.isWhitespace(); }
+    // Whether textOf() stays valid after the next token (it points into the file's text).
+    bool textIsStable() const { return !run.isNull(); }
+
+    // Where the parser stopped, as a line and column of the file's text.
+    QString errorText() const
+    {
+        qint64 line = xml.lineNumber();
+        qint64 column = xml.columnNumber();
+        if (skipped > 0 || begin > 0) {
+            const int at = int(qMin<qint64>(begin + xml.characterOffset() + skipped, text.size()));
+            const int lastBreak = text.lastIndexOf(QLatin1Char('\n'), at - 1);
+            line = 1 + text.leftRef(at).count(QLatin1Char('\n'));
+            column = at - (lastBreak + 1);
+        }
+        return QStringLiteral("line %1, column %2: %3").arg(line).arg(column).arg(xml.errorString());
+    }
+
+private:
+    // Shorter runs are not worth the look; no picture's Base64 is that short.
+    static constexpr int MinRun = 1024;
+    // About 2 MB of text a piece.
+    static constexpr int PieceChars = 1 << 20;
+
+    // The first run of Base64 (and white space) of at least MinRun characters that
+    // follows a '>' at or after `from` and before `to` and ends at a '<'.
+    bool findRun(int from, int to, int* start, int* end) const
+    {
+        const ushort* c = reinterpret_cast<const ushort*>(text.constData());
+        const int n = text.size();
+        for (int i = from; i < to; ++i) {
+            if (c[i] != '>')
+                continue;
+            int j = i + 1;
+            if (j >= n || base64Chars.of(c[j]) != 1)
+                continue;
+            while (j < n && base64Chars.of(c[j]) != 0)
+                ++j;
+            if (j < n && c[j] == '<' && j - (i + 1) >= MinRun) {
+                *start = i + 1;
+                *end = j;
+                return true;
+            }
+            i = j - 1;
+        }
+        return false;
+    }
+
+    void give(int to)
+    {
+        xml.addData(text.midRef(pos, to - pos).toUtf8());
+        fed += to - pos;
+        pos = to;
+    }
+
+    // Gives the parser its next piece, or takes the run that it stands before. False
+    // when all was given.
+    bool feed()
+    {
+        const int n = text.size();
+        if (pos >= n) {
+            if (!oddByte)
+                return false;
+            oddByte = false;
+            xml.addData(QString(QChar(0xFFFD)).toUtf8()); // an odd byte count: a truncated file
+            return true;
+        }
+        if (pos == runStart) {
+            runStart = -1;
+            // Only as an element's text right after a whole tag is the run plain text;
+            // elsewhere (a comment, a section, a tag left open) the parser reads it.
+            if (depth > 0 && tokenEnd == fed) {
+                run = text.midRef(pos, runEnd - pos);
+                skipped += runEnd - pos;
+                pos = runEnd;
+                give(pieceEnd(pos));
+                return true;
+            }
+            give(runEnd);
+            return true;
+        }
+        give(pieceEnd(pos));
+        return true;
+    }
+
+    // Where the piece from `from` ends: before the next run, or about PieceChars on,
+    // after a '>' and never between the halves of a surrogate pair.
+    int pieceEnd(int from)
+    {
+        const int n = text.size();
+        int to = int(qMin<qint64>(qint64(from) + PieceChars, n));
+        int start = 0, end = 0;
+        if (findRun(from, to, &start, &end)) {
+            runStart = start;
+            runEnd = end;
+            return start;
+        }
+        if (to < n) {
+            const int gt = text.indexOf(QLatin1Char('>'), to);
+            if (gt >= 0 && gt - to < PieceChars)
+                to = gt + 1;
+            else if (text.at(to - 1).isHighSurrogate())
+                ++to;
+        }
+        return to;
+    }
+
+    QString text;
+    int begin = 0;
+    int pos = 0;
+    bool oddByte = false;
+    int runStart = -1;
+    int runEnd = -1;
+    QStringRef run;
+    qint64 fed = 0;
+    qint64 skipped = 0;
+    qint64 tokenEnd = -1;
+    int depth = 0;
+    bool ended = false;
+};
+
 // Consumes the rest of the current element (its start has just been read).
-void skipElement(QXmlStreamReader& xml)
+void skipElement(XmlInput& in)
 {
     int depth = 1;
-    while (depth > 0 && !xml.atEnd()) {
-        const auto t = xml.readNext();
+    while (depth > 0 && !in.atEnd()) {
+        const auto t = in.next();
         if (t == QXmlStreamReader::StartElement)
             ++depth;
         else if (t == QXmlStreamReader::EndElement)
@@ -432,15 +663,15 @@ void skipElement(QXmlStreamReader& xml)
 }
 
 // Each child element of "Times" is one sample time.
-void readTimes(QXmlStreamReader& xml, QVector<double>* times)
+void readTimes(XmlInput& in, QVector<double>* times)
 {
-    while (!xml.atEnd()) {
-        const auto t = xml.readNext();
+    while (!in.atEnd()) {
+        const auto t = in.next();
         if (t == QXmlStreamReader::EndElement)
             return;
         if (t == QXmlStreamReader::StartElement) {
-            times->append(toReal(xml.attributes().value(QLatin1String("t"))));
-            skipElement(xml);
+            times->append(toReal(in.xml.attributes().value(QLatin1String("t"))));
+            skipElement(in);
         }
     }
 }
@@ -461,9 +692,9 @@ void readViewRange(const QXmlStreamAttributes& at, QLatin1String minName, QLatin
     *hi = usable ? float(b) : 0.0f;
 }
 
-void readSensor(QXmlStreamReader& xml, SensorElement* s)
+void readSensor(XmlInput& in, SensorElement* s)
 {
-    const QXmlStreamAttributes at = xml.attributes();
+    const QXmlStreamAttributes at = in.xml.attributes();
     s->index = toInt(at.value(QLatin1String("DataIndex")));
     s->id = toInt(at.value(QLatin1String("SensorID")));
     s->name = boundedText(at.value(QLatin1String("Name")), "sensor name", &s->nameCut);
@@ -477,27 +708,27 @@ void readSensor(QXmlStreamReader& xml, SensorElement* s)
 
     // The samples are the child elements of the first child ("Samples").
     bool firstChildDone = false;
-    while (!xml.atEnd()) {
-        const auto t = xml.readNext();
+    while (!in.atEnd()) {
+        const auto t = in.next();
         if (t == QXmlStreamReader::EndElement)
             return;
         if (t != QXmlStreamReader::StartElement)
             continue;
         if (firstChildDone) {
-            skipElement(xml);
+            skipElement(in);
             continue;
         }
         firstChildDone = true;
-        while (!xml.atEnd()) {
-            const auto u = xml.readNext();
+        while (!in.atEnd()) {
+            const auto u = in.next();
             if (u == QXmlStreamReader::EndElement)
                 break;
             if (u == QXmlStreamReader::StartElement) {
                 // An element without a value is a row in which the column has no sample.
-                const QXmlStreamAttributes at = xml.attributes();
+                const QXmlStreamAttributes at = in.xml.attributes();
                 s->samples.append(at.hasAttribute(QLatin1String("v")) ? toReal(at.value(QLatin1String("v")))
                                                                       : std::numeric_limits<double>::quiet_NaN());
-                skipElement(xml);
+                skipElement(in);
             }
         }
     }
@@ -505,7 +736,7 @@ void readSensor(QXmlStreamReader& xml, SensorElement* s)
 
 // The picture of a marker: decoded when it can be and the budget allows, else its
 // bytes are kept as they are, and the reason is noted.
-void takePicture(const QString& base64, bool jpeg, MarkerRecord* m, FileContent* f)
+void takePicture(const QStringRef& base64, bool jpeg, MarkerRecord* m, FileContent* f)
 {
     QByteArray bytes = QByteArray::fromBase64(base64.toLatin1());
     QBuffer buffer(&bytes);
@@ -522,9 +753,9 @@ void takePicture(const QString& base64, bool jpeg, MarkerRecord* m, FileContent*
     f->picturesLeftOut.append({m->text, error});
 }
 
-void readMarker(QXmlStreamReader& xml, MarkerRecord* m, FileContent* f)
+void readMarker(XmlInput& in, MarkerRecord* m, FileContent* f)
 {
-    const QXmlStreamAttributes at = xml.attributes();
+    const QXmlStreamAttributes at = in.xml.attributes();
     m->typeName = at.value(QLatin1String("typeName")).toString();
     m->iSens = toInt(at.value(QLatin1String("iSens")));
     m->x = toReal(at.value(QLatin1String("X")));
@@ -548,17 +779,30 @@ void readMarker(QXmlStreamReader& xml, MarkerRecord* m, FileContent* f)
     // marker's last child, a text node.
     bool firstChildDone = false;
     bool lastIsText = false;
+    // The last text, as a view into the file's text while it is one run of it (a
+    // picture is never copied before it is decoded), else as a copy.
+    QStringRef lastRun;
     QString lastText;
-    while (!xml.atEnd()) {
-        const auto t = xml.readNext();
+    while (!in.atEnd()) {
+        const auto t = in.next();
         if (t == QXmlStreamReader::EndElement)
             break;
         if (t == QXmlStreamReader::Characters) {
-            if (xml.isWhitespace())
+            if (in.isWhitespace())
                 continue;
-            if (!lastIsText)
+            if (!lastIsText) {
                 lastText.clear();
-            lastText += xml.text();
+                lastRun = QStringRef();
+            }
+            if (!lastIsText && in.textIsStable()) {
+                lastRun = in.textOf();
+            } else {
+                if (!lastRun.isNull()) {
+                    lastText = lastRun.toString();
+                    lastRun = QStringRef();
+                }
+                lastText += in.textOf();
+            }
             lastIsText = true;
             continue;
         }
@@ -566,7 +810,7 @@ void readMarker(QXmlStreamReader& xml, MarkerRecord* m, FileContent* f)
             continue;
         lastIsText = false;
         if (firstChildDone) {
-            skipElement(xml);
+            skipElement(in);
             continue;
         }
         firstChildDone = true;
@@ -574,10 +818,10 @@ void readMarker(QXmlStreamReader& xml, MarkerRecord* m, FileContent* f)
         QString label;
         bool atStart = true;
         int depth = 1;
-        while (depth > 0 && !xml.atEnd()) {
-            const auto u = xml.readNext();
+        while (depth > 0 && !in.atEnd()) {
+            const auto u = in.next();
             if (u == QXmlStreamReader::Characters && atStart) {
-                label += xml.text();
+                label += in.textOf();
                 continue;
             }
             atStart = false;
@@ -592,13 +836,13 @@ void readMarker(QXmlStreamReader& xml, MarkerRecord* m, FileContent* f)
     if (labelCut)
         ++f->labelsCut;
     if (m->hasPicture && lastIsText)
-        takePicture(lastText, jpeg, m, f);
+        takePicture(lastRun.isNull() ? QStringRef(&lastText) : lastRun, jpeg, m, f);
 }
 
 // The root's attributes; the title text node is read by the caller.
-void readRoot(QXmlStreamReader& xml, FileContent* f)
+void readRoot(XmlInput& in, FileContent* f)
 {
-    const QXmlStreamAttributes at = xml.attributes();
+    const QXmlStreamAttributes at = in.xml.attributes();
     f->rootSeen = true;
     f->rate = toReal(at.value(QLatin1String("Rate")));
     f->numSensors = toInt(at.value(QLatin1String("numSensors")));
@@ -610,64 +854,17 @@ void readRoot(QXmlStreamReader& xml, FileContent* f)
     f->view = at.value(QLatin1String("view")).toString();
 }
 
-// UTF-16 without a byte-order mark is recognised by its first character, "<"; the
-// text is decoded here so that the parser works on characters. Anything else goes
-// to the parser as bytes, which follows a byte-order mark or an encoding declaration.
-// The bytes are released once decoded: a large file is not held twice.
-void feedParser(QXmlStreamReader& xml, QByteArray& bytes, QString* decoded)
-{
-    const int n = bytes.size();
-    const uchar* p = reinterpret_cast<const uchar*>(bytes.constData());
-    int order = 0; // 1 little-endian, 2 big-endian
-    int skip = 0;
-    if (n >= 2 && p[0] == 0xFF && p[1] == 0xFE && !(n >= 4 && p[2] == 0 && p[3] == 0)) {
-        order = 1;
-        skip = 2;
-    } else if (n >= 2 && p[0] == 0xFE && p[1] == 0xFF) {
-        order = 2;
-        skip = 2;
-    } else if (n >= 4 && p[0] == '<' && p[1] == 0 && p[2] != 0) {
-        order = 1;
-    } else if (n >= 4 && p[0] == 0 && p[1] == '<' && p[3] != 0) {
-        order = 2;
-    }
-    if (!order) {
-        xml.addData(bytes);
-        return;
-    }
-    const int units = (n - skip) / 2;
-    decoded->resize(units);
-    ushort* dst = reinterpret_cast<ushort*>(decoded->data());
-    const uchar* src = p + skip;
-    if (order == 1)
-        qFromLittleEndian<ushort>(src, units, dst);
-    else
-        qFromBigEndian<ushort>(src, units, dst);
-    if ((n - skip) % 2)
-        decoded->append(QChar(0xFFFD)); // an odd byte count: a truncated file
-    bytes.clear();
-    // Any declaration's encoding is void: the text is decoded already.
-    if (decoded->startsWith(QLatin1String("<?xml"))) {
-        const int end = decoded->indexOf(QLatin1String("?>"));
-        if (end > 0)
-            decoded->remove(0, end + 2);
-    }
-    xml.addData(*decoded);
-}
-
 bool parseFile(QByteArray& bytes, FileContent* f, QString* parseError)
 {
-    QXmlStreamReader xml;
-    QString decoded;
-    feedParser(xml, bytes, &decoded);
+    XmlInput in(bytes);
     bool collectingTitle = false;
     bool titleFromText = false;
-    while (!xml.atEnd()) {
-        const auto t = xml.readNext();
+    while (!in.atEnd()) {
+        const auto t = in.next();
         if (collectingTitle) {
             if (t == QXmlStreamReader::Characters) {
                 if (f->titleText.size() <= ReadWrite::MaxTextChars)
-                    f->titleText += xml.text().left(ReadWrite::MaxTextChars + 1 - f->titleText.size());
+                    f->titleText += in.textOf().left(ReadWrite::MaxTextChars + 1 - f->titleText.size());
                 continue;
             }
             collectingTitle = false;
@@ -682,16 +879,16 @@ bool parseFile(QByteArray& bytes, FileContent* f, QString* parseError)
         }
         if (t != QXmlStreamReader::StartElement)
             continue;
-        const QStringRef name = xml.name();
+        const QStringRef name = in.xml.name();
         if (!f->rootSeen) {
-            readRoot(xml, f);
+            readRoot(in, f);
             collectingTitle = true;
         } else if (name == QLatin1String("Times") && !f->timesSeen) {
             f->timesSeen = true;
-            readTimes(xml, &f->times);
+            readTimes(in, &f->times);
         } else if (name == QLatin1String("Sensor")) {
             SensorElement s;
-            readSensor(xml, &s);
+            readSensor(in, &s);
             f->sensors.append(std::move(s));
         } else if (name == QLatin1String("LineMarker") || name == QLatin1String("Marker")
                    || name == QLatin1String("BarMarker")) {
@@ -699,15 +896,12 @@ bool parseFile(QByteArray& bytes, FileContent* f, QString* parseError)
                 : name == QLatin1String("Marker")                          ? &f->plainMarkers
                                                                            : &f->barMarkers;
             MarkerRecord m;
-            readMarker(xml, &m, f);
+            readMarker(in, &m, f);
             list->append(m);
         }
     }
-    if (xml.hasError()) {
-        *parseError = QStringLiteral("line %1, column %2: %3")
-                          .arg(xml.lineNumber())
-                          .arg(xml.columnNumber())
-                          .arg(xml.errorString());
+    if (in.xml.hasError()) {
+        *parseError = in.errorText();
         return false;
     }
     if (!f->rootSeen) {
@@ -807,11 +1001,23 @@ bool ReadWrite::write(const QString& filename, const QString& title, ExpData* da
     const int nSens = data->getNSens();
     const int nTimes = data->getXSize();
 
+    // Nothing is written that could not be opened again.
+    auto tooLarge = [&] {
+        if (error)
+            *error = tr("%1 was not saved: the experiment would take more than %2 MB as a file, more than the "
+                        "program can open again. Export it to Excel (*.csv), or remove columns or markers with "
+                        "pictures, and save again.")
+                         .arg(filename)
+                         .arg(MaxFileBytes >> 20);
+        qWarning() << "ReadWrite::write:" << filename << "not written: larger than" << MaxFileBytes << "bytes";
+        return false;
+    };
+
     XmlWriter w;
     qint64 estimate = 512 + qint64(nTimes) * 24;
     for (int i = 0; i < nSens; ++i)
         estimate += 256 + qint64(data->getYSize(i)) * 32;
-    w.out.reserve(int(qMin<qint64>(estimate, 512 * 1024 * 1024)));
+    w.out.reserve(int(qMin<qint64>(estimate, MaxFileBytes / 2)));
 
     w.out += QLatin1String("<!DOCTYPE ExpData>\n");
     w.open(0, QLatin1String("ExpDataRoot"));
@@ -841,6 +1047,8 @@ bool ReadWrite::write(const QString& filename, const QString& title, ExpData* da
         }
         w.close(1, QLatin1String("Times"));
     }
+    if (w.tooLarge())
+        return tooLarge();
 
     for (int i = 0; i < nSens; ++i) {
         const Sensor* s = data->getSens(i);
@@ -886,6 +1094,8 @@ bool ReadWrite::write(const QString& filename, const QString& title, ExpData* da
             // have more digits in the base unit than the precision shows.
             const int decimals = int(s->precision + 1);
             for (int j = 0; j < n; ++j) {
+                if (j % 4096 == 4095 && w.tooLarge())
+                    return tooLarge();
                 const double v = data->getYNoTempConversionAt(i, j);
                 // A row in which the column has no sample (the combined experiment's
                 // logger had none at that time) is an element without a value.
@@ -900,17 +1110,26 @@ bool ReadWrite::write(const QString& filename, const QString& title, ExpData* da
             w.close(2, QLatin1String("Samples"));
         }
         w.close(1, QLatin1String("Sensor"));
+        if (w.tooLarge())
+            return tooLarge();
     }
 
-    writeMarkers(w, markers, data, QStringLiteral("Line"));
-    writeMarkers(w, barMarkers, data, QStringLiteral("Bar"));
+    if (!writeMarkers(w, markers, data, QStringLiteral("Line"))
+        || !writeMarkers(w, barMarkers, data, QStringLiteral("Bar")))
+        return tooLarge();
     w.out += QLatin1String("</ExpDataRoot>\n");
+    if (w.tooLarge())
+        return tooLarge();
 
-    // UTF-16 little-endian, no byte-order mark.
-    QByteArray bytes(w.out.size() * 2, Qt::Uninitialized);
-    qToLittleEndian<ushort>(w.out.utf16(), w.out.size(), bytes.data());
-    w.out.clear();
-    w.out.squeeze();
+    // UTF-16 little-endian, no byte-order mark: the text as it lies in memory on a
+    // little-endian machine, swapped in place otherwise.
+    if (QSysInfo::ByteOrder != QSysInfo::LittleEndian) {
+        ushort* c = reinterpret_cast<ushort*>(w.out.data());
+        for (int i = 0; i < w.out.size(); ++i)
+            c[i] = qToLittleEndian(c[i]);
+    }
+    const QByteArray bytes =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(w.out.constData()), w.out.size() * 2);
 
     QString reason;
     if (!DiskFile::writeAll(filename, bytes, &reason)) {

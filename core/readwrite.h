@@ -61,6 +61,16 @@ public:
     static QString read(const QString& filename, ExpData* data, ExperimentFileExtras* extras,
                         QString* error = nullptr);
 
+    // Largest experiment file that is written or read, in bytes. An experiment has no
+    // fixed largest size (runs are appended, columns computed, balloons given pictures),
+    // so the writer refuses a file beyond this bound rather than write one that the
+    // reader would refuse, and the reader refuses a larger one as no file of this
+    // program. The largest class experiment reaches about 1 GB: eight loggers of 16
+    // columns and 30,000 samples, their 16 means, all 240,000 times of loggers whose
+    // times never line up (a row without a value takes 16 bytes, a value below 0.01 with
+    // its 17 digits 68 bytes in UTF-16). Qt 5 holds at most 2 GB in one text or byte
+    // array, and both the writer and the reader hold the whole file in one.
+    static constexpr qint64 MaxFileBytes = qint64(1536) << 20;
     // Largest number of columns a file may declare. Eight loggers with all their
     // sensors and computed columns stay far below it.
     static constexpr int MaxFileColumns = 1024;

@@ -161,10 +161,19 @@ bool ReadWrite::exportCSV(const QString& filename, ExpData* data, bool launch, c
     if (decimalComma)
         out += QLatin1String("sep=;\n");
     out += csvField(timesec, sep);
+    // The class experiment's columns are named as its legend names them ("Group 1 -
+    // Temperature", "Average - Temperature"): several hold the same sensor.
+    const bool legendNames = data->isClassData();
     for (int j = 0; j < nSens; ++j) {
         const Sensor* s = data->getSens(j);
+        QString name;
+        if (s && legendNames && !s->unitName.isEmpty())
+            name = QCoreApplication::translate("Sensor", "%1%2[%3]")
+                       .arg(s->nameForLegend(true), QStringLiteral(" "), s->unitName);
+        else if (s)
+            name = legendNames ? s->nameForLegend(true) : s->getNameWithUnit(false);
         out += sep;
-        out += csvField(s ? s->getNameWithUnit(false) : QString(), sep);
+        out += csvField(name, sep);
     }
     out += QLatin1Char('\n');
 

@@ -101,6 +101,9 @@ private slots:
     void longTextsReadBackWhole();
     void textsBeyondAnyRealOneAreCut();
     void picturesShareOneBudget();
+    void pictureTextWhereverItStands_data();
+    void pictureTextWhereverItStands();
+    void largestExperimentReadsBack();
 
 private:
     QTemporaryDir tmp;
@@ -740,7 +743,8 @@ void TestReadWrite::specialFilesAreRefused()
     QFETCH(QString, reason);
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("run.xml"));
-    QVERIFY(SpecialFile::make(SpecialFile::Kind(kind), file, qint64(300) << 20));
+    // One byte beyond the bound of 1.5 GB (sparse: it takes no room on the disk).
+    QVERIFY(SpecialFile::make(SpecialFile::Kind(kind), file, (qint64(1536) << 20) + 1));
     ExpData d;
     fillSentinel(d);
     ExperimentFileExtras extras;
@@ -917,6 +921,173 @@ void TestReadWrite::picturesShareOneBudget()
             QCOMPARE(extras.lineMarkers.at(k).picture.isNull(), k >= 128);
         }
     }
+}
+
+// A picture's Base64 is read the same way wherever it stands, and a damaged file around
+// it is refused with the place of the damage.
+void TestReadWrite::pictureTextWhereverItStands_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("decoded"); // the picture is the one written
+    QTest::addColumn<QString>("refusal"); // empty: read; else the refusal's text holds it
+
+    // A noisy picture, so that its JPEG takes a few thousand Base64 characters.
+    QImage img(96, 64, QImage::Format_RGB32);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            img.setPixel(x, y, qRgb((x * 37 + y * 91) % 256, (x * x + y * 13) % 256, (x * y * 7) % 256));
+    QByteArray jpeg;
+    {
+        QBuffer b(&jpeg);
+        b.open(QIODevice::WriteOnly);
+        img.save(&b, "JPG", 95);
+    }
+    const QString b64 = QString::fromLatin1(jpeg.toBase64());
+    QVERIFY(b64.size() > 3000);
+    QString wrapped; // as MIME writes it: lines of 76 characters
+    for (int i = 0; i < b64.size(); i += 76)
+        wrapped += b64.mid(i, 76) + QLatin1Char('\n');
+    const QString half1 = b64.left(b64.size() / 4 * 2), half2 = b64.mid(b64.size() / 4 * 2);
+
+    const QString head = QStringLiteral(
+        "<!DOCTYPE ExpData>\n<ExpDataRoot numSensors=\"1\" Rate=\"1\">\n<Times><T t=\"0\"/></Times>\n"
+        "<Sensor DataIndex=\"0\" SensorID=\"27\"><Samples><V v=\"1\"/></Samples></Sensor>\n<LineMarkers>\n");
+    const QString open = QStringLiteral(
+        "<LineMarker typeName=\"annotation\" iSens=\"0\" image=\"1\" isCompressed=\"1\"><markerTitle>p</markerTitle>");
+    const QString tail = QStringLiteral("</LineMarker>\n</LineMarkers>\n</ExpDataRoot>\n");
+    auto le = [](const QString& t) { return utf16le(t); };
+    auto beWithMark = [](const QString& t) {
+        QByteArray out(2 + t.size() * 2, Qt::Uninitialized);
+        out[0] = char(0xFE);
+        out[1] = char(0xFF);
+        qToBigEndian<ushort>(t.utf16(), t.size(), out.data() + 2);
+        return out;
+    };
+
+    QTest::newRow("as the program writes it") << le(head + open + b64 + tail) << true << QString();
+    QTest::newRow("big-endian with a byte-order mark") << beWithMark(head + open + b64 + tail) << true << QString();
+    QTest::newRow("UTF-8 with a declaration")
+        << QString("<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + head + open + b64 + tail).toUtf8() << true
+        << QString();
+    QTest::newRow("in lines of 76 characters") << le(head + open + wrapped + tail) << true << QString();
+    QTest::newRow("split by a comment: both halves count")
+        << le(head + open + half1 + "<!-- cut -->" + half2 + tail) << true << QString();
+    QTest::newRow("in a comment: no picture text")
+        << le(head + open + "<!--" + b64 + "-->" + tail) << false << QString();
+    QTest::newRow("after a text of its own: one text")
+        << le(head + open + "x>" + b64 + tail) << false << QString();
+    // The place of the damage, counted by hand: line 6, where the parser stops after the
+    // marker's start, the picture and the 12 characters of "</LineMarkr>".
+    QTest::newRow("misspelt end tag after the picture: refused at its place")
+        << le(head + open + b64 + "</LineMarkr>\n</LineMarkers>\n</ExpDataRoot>\n") << false
+        << QStringLiteral("line 6, column %1").arg(open.size() + b64.size() + 12);
+    QTest::newRow("picture text before the root: refused")
+        << le("<!DOCTYPE ExpData>" + b64 + "\n<ExpDataRoot numSensors=\"0\"/>\n") << false << QStringLiteral("line 1");
+    QTest::newRow("picture text after the root: refused")
+        << le("<!DOCTYPE ExpData>\n<ExpDataRoot numSensors=\"0\"/>" + b64 + "<x/>") << false
+        << QStringLiteral("line 2");
+    QTest::newRow("file cut in the picture: refused") << le(head + open + b64.left(2000)) << false
+                                                      << QStringLiteral("line 6");
+    QTest::newRow("unknown entity in the picture: refused")
+        << le(head + open + half1 + "&bad;" + half2 + tail) << false << QStringLiteral("line 6");
+}
+
+void TestReadWrite::pictureTextWhereverItStands()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, decoded);
+    QFETCH(QString, refusal);
+    const QString file = tmp.filePath(QStringLiteral("picture.xml"));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(content);
+    f.close();
+
+    ExpData d;
+    fillSentinel(d);
+    ExperimentFileExtras extras;
+    QString error;
+    const QString view = ReadWrite::read(file, &d, &extras, &error);
+    if (!refusal.isEmpty()) {
+        QVERIFY2(view.isEmpty(), "a damaged file was accepted");
+        QVERIFY2(error.contains(QStringLiteral("is damaged")) && error.contains(refusal), qPrintable(error));
+        QVERIFY(isSentinel(d));
+        return;
+    }
+    QVERIFY2(!view.isEmpty(), qPrintable(error));
+    QCOMPARE(extras.lineMarkers.size(), 1);
+    const MarkerRecord& m = extras.lineMarkers.first();
+    QVERIFY(m.hasPicture);
+    QCOMPARE(m.text, QStringLiteral("p"));
+    if (!decoded) {
+        QVERIFY(m.picture.isNull());
+        return;
+    }
+    // The decoder's own reading of the JPEG, pixel for pixel.
+    QImage expected;
+    {
+        QImage img(96, 64, QImage::Format_RGB32);
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                img.setPixel(x, y, qRgb((x * 37 + y * 91) % 256, (x * x + y * 13) % 256, (x * y * 7) % 256));
+        QByteArray jpeg;
+        QBuffer b(&jpeg);
+        b.open(QIODevice::WriteOnly);
+        img.save(&b, "JPG", 95);
+        expected = QImage::fromData(jpeg, "JPG");
+    }
+    QCOMPARE(m.picture.convertToFormat(QImage::Format_RGB32), expected.convertToFormat(QImage::Format_RGB32));
+}
+
+// The largest experiment of eight loggers, each of 16 sensors and 30,000 samples, with
+// the class experiment's 16 means beside them, every value below 0.01 and needing all
+// its 17 digits to read back: the file is saved and opened again with every value as
+// it was. Such a file passes 256 MB.
+void TestReadWrite::largestExperimentReadsBack()
+{
+    constexpr int Columns = 8 * 16 + 16;
+    constexpr int Samples = 30000;
+    const QString file = tmp.filePath(QStringLiteral("largest.xml"));
+    // Values spread over [0.001, 0.01) by the golden ratio's fractions: almost all need
+    // 16 or 17 significant digits.
+    auto value = [](int column, int sample) {
+        const double phi = 0.6180339887498949;
+        const double k = double(column) * Samples + sample + 1;
+        return 0.001 + 0.009 * (k * phi - std::floor(k * phi));
+    };
+    {
+        ExpData d;
+        QVector<double> times(Samples);
+        for (int j = 0; j < Samples; ++j)
+            times[j] = j * 0.1;
+        d.setDataNew(Columns, times, 0.1);
+        QVector<double> column(Samples);
+        for (int i = 0; i < Columns; ++i) {
+            for (int j = 0; j < Samples; ++j)
+                column[j] = value(i, j);
+            d.addSensorData(i, SENSOR_VOLTAGE, column, -1);
+        }
+        QString error;
+        QVERIFY2(ReadWrite::write(file, QStringLiteral("Largest"), &d, {}, {}, {}, QStringLiteral("Line"), &error),
+                 qPrintable(error));
+    }
+    QVERIFY2(QFileInfo(file).size() > (qint64(256) << 20), qPrintable(QString::number(QFileInfo(file).size())));
+
+    ExpData back;
+    ExperimentFileExtras extras;
+    QString error;
+    QCOMPARE(ReadWrite::read(file, &back, &extras, &error), QStringLiteral("Line"));
+    QFile::remove(file);
+    QCOMPARE(back.getNSens(), Columns);
+    QCOMPARE(back.getXSize(), Samples);
+    QCOMPARE(back.getXAt(Samples - 1), 2999.9);
+    int differing = 0;
+    for (int i = 0; i < Columns; ++i) {
+        QCOMPARE(back.getYSize(i), Samples);
+        for (int j = 0; j < Samples; ++j)
+            differing += back.getYNoTempConversionAt(i, j) != value(i, j);
+    }
+    QCOMPARE(differing, 0);
 }
 
 QTEST_MAIN(TestReadWrite)

@@ -69,6 +69,7 @@ private slots:
     void importFixtures_data();
     void importFixtures();
     void exportThenImportKeepsNamesUnitsValues();
+    void combinedExportNamesColumnsAsTheLegend();
     void exportWritesTheTablesTexts_data();
     void exportWritesTheTablesTexts();
     void importRefusals_data();
@@ -286,6 +287,64 @@ void TestReadWriteCsv::exportThenImportKeepsNamesUnitsValues()
     QCOMPARE(r.dt, 0.5);
     QCOMPARE(r.getYNoConv(0), d.getYNoConv(0));
     QCOMPARE(r.getYNoConv(1), d.getYNoConv(1)); // "---" rows do not come back as 0
+}
+
+// The class experiment holds the same sensor once per logger and once as their mean:
+// its export names each column as the legend does, a logger's own export names its
+// sensors alone, and both read back with the names they were written with.
+void TestReadWriteCsv::combinedExportNamesColumnsAsTheLegend()
+{
+    chooseLanguage(QStringLiteral("en_US"));
+    auto sensor = [](const QString& group) {
+        Sensor* s = SensorPool::global().make(SENSOR_AMB_TEMP);
+        s->active = true;
+        s->groupName = group;
+        return s;
+    };
+    Sensor* first = sensor(QStringLiteral("Group 0"));
+    Sensor* second = sensor(QStringLiteral("Team \"B\", desk 2"));
+    Sensor* mean = sensor(QStringLiteral("Average"));
+    ExpData combined;
+    combined.setDataNewEmpty({first, second, mean}, 1);
+    ExpData logger(nullptr);
+    logger.setDataNewEmpty({first}, 1);
+    for (int i = 0; i < 3; ++i) {
+        combined.addSample(i, QVector<double>{20.0 + i, 22.0 + i, 21.0 + i});
+        logger.addSample(i, QVector<double>{20.0 + i});
+    }
+    const QString combinedFile = tmp.filePath(QStringLiteral("combined.csv"));
+    const QString loggerFile = tmp.filePath(QStringLiteral("logger.csv"));
+    QVERIFY(ReadWrite::exportCSV(combinedFile, &combined, false, QStringLiteral("Time [s]")));
+    QVERIFY(ReadWrite::exportCSV(loggerFile, &logger, false, QStringLiteral("Time [s]")));
+
+    auto header = [](const QString& file) {
+        QByteArray out, err;
+        if (TestSupport::runPython(QString::fromLatin1(PythonReader), {file}, &out, &err) != 0)
+            return QStringList{QString::fromUtf8(err)};
+        QStringList fields;
+        for (const QJsonValue& v : QJsonDocument::fromJson(out).object().value("rows").toArray().at(0).toArray())
+            fields << v.toString();
+        return fields;
+    };
+    QCOMPARE(header(combinedFile),
+             QStringList({"Time [s]", "Group 0 - Amb. Temperature [°C]",
+                          "Team \"B\", desk 2 - Amb. Temperature [°C]", "Average - Amb. Temperature [°C]"}));
+    QCOMPARE(header(loggerFile), QStringList({"Time [s]", "Amb. Temperature [°C]"}));
+
+    ExpData back;
+    QString error;
+    QVERIFY2(ReadWrite::importCSV(combinedFile, &back, &error), qPrintable(error));
+    QCOMPARE(back.getNSens(), 3);
+    QCOMPARE(back.getSens(0)->name, QStringLiteral("Group 0 - Amb. Temperature"));
+    QCOMPARE(back.getSens(1)->name, QStringLiteral("Team \"B\", desk 2 - Amb. Temperature"));
+    QCOMPARE(back.getSens(2)->name, QStringLiteral("Average - Amb. Temperature"));
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(back.getSens(i)->unitName, QStringLiteral("°C"));
+    QCOMPARE(back.getYNoConv(1), QVector<double>({22, 23, 24}));
+    QVERIFY2(ReadWrite::importCSV(loggerFile, &back, &error), qPrintable(error));
+    QCOMPARE(back.getNSens(), 1);
+    QCOMPARE(back.getSens(0)->name, QStringLiteral("Amb. Temperature"));
+    QCOMPARE(back.getSens(0)->unitName, QStringLiteral("°C"));
 }
 
 void TestReadWriteCsv::exportWritesTheTablesTexts_data()
