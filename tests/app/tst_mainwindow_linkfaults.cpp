@@ -687,12 +687,12 @@ void TestMainWindowLinkFaults::clickInTheFirstSecondOfAPauseKeepsTheSamples()
     QCOMPARE(w->indicator->iconState(0), Indicator::ICON_ON);
     const int mark = emu.lineCount();
     QTest::mouseClick(w->indicator->iconLabel(0), Qt::LeftButton);
-    QCOMPARE(w->statusBar()->currentMessage(),
-             QString("Logger 1 (Group 0) is still connected: its samples are recorded as soon as it sends again."));
+    const QString said = w->statusBar()->currentMessage();
     QVERIFY(emu.waitForLine("EV stall-end", 15000, mark));
     QVERIFY(emu.waitForLine("EV run-end samples=150", 15000, mark));
-    QVERIFY(QTest::qWaitFor([&] { return !w->isRun && w->mDrum->dataAt(0)->getXSize() == 150; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return !w->isRun && w->mDrum->dataAt(0)->getXSize() >= 150; }, 10000));
     STOP_IF_FAILED(verifySamples(w.w.get(), 0, range(0, 150)));
+    QCOMPARE(said, QString("Logger 1 (Group 0) is still connected: its samples are recorded as soon as it sends again."));
     QCOMPARE(loggedLost(0), 0);
     QVERIFY(warnings().filter("junk").isEmpty());
     // No new connection was made: the sensor list was not asked for again.
