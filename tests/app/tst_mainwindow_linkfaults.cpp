@@ -559,23 +559,24 @@ int runEnd(EmulatorProcess& emu, int mark)
 void TestMainWindowLinkFaults::runStartReportedWhileTheRunIsOpen_data()
 {
     QTest::addColumn<QStringList>("atStart");   // emulator commands given at its start
-    QTest::addColumn<QStringList>("outage");    // commands once the link shows lost; empty: no outage
+    QTest::addColumn<QStringList>("outage");    // commands once the link is lost; empty: no outage
     QTest::addColumn<QStringList>("back");      // commands given before the click that connects again
     QTest::addColumn<bool>("keepsFirst");       // samples 0-101 stay in the experiment
     QTest::addColumn<int>("newFrom");           // first sample after those (-1: whatever fits the time)
 
-    const QStringList dropAt102{"on sample 102 drop"};
+    // The run waits before sample 102 until the window holds sample 101; then the link goes.
+    const QStringList holdAt102{"on sample 102 suspend"};
     QTest::newRow("link lost for 2.5 s, 34 in the status answer, numbers go on as the time says: one run, all kept")
-        << dropAt102 << QStringList{"after 2500 reopen"} << QStringList() << true << -1;
+        << holdAt102 << QStringList{"resume", "after 2500 reopen"} << QStringList() << true << -1;
     QTest::newRow("34 repeated unasked in the middle of the run, numbers go on: one run, all kept")
         << QStringList{"on sample 102 status 34"} << QStringList() << QStringList() << true << 102;
     QTest::newRow("link lost, 34 in the status answer, then the logger starts again at sample 0: a new run")
-        << dropAt102 << QStringList{"reopen"} << QStringList{"on clock restart 60"} << false << 0;
+        << holdAt102 << QStringList{"reopen"} << QStringList{"on clock restart 60"} << false << 0;
     QTest::newRow("link lost, 34, then a new run whose sample 0 is damaged: a new run from sample 1")
-        << dropAt102 << QStringList{"reopen"} << QStringList{"on clock cutsample 0", "on clock restart 60"}
+        << holdAt102 << QStringList{"reopen"} << QStringList{"on clock cutsample 0", "on clock restart 60"}
         << false << 1;
     QTest::newRow("a long outage, then the numbers of a run started again during it: a new run")
-        << dropAt102 << QStringList{"restart 160", "on sample 110 reopen"} << QStringList() << false << -1;
+        << holdAt102 << QStringList{"restart 160", "on sample 110 reopen"} << QStringList() << false << -1;
 }
 
 void TestMainWindowLinkFaults::runStartReportedWhileTheRunIsOpen()
@@ -600,9 +601,11 @@ void TestMainWindowLinkFaults::runStartReportedWhileTheRunIsOpen()
     w->runAct->trigger();
 
     if (!outage.isEmpty()) {
-        QVERIFY(emu.waitForLine("EV dropped", 15000, start));
+        // A pty throws away what the window has not read when it hangs up.
+        QVERIFY(emu.waitForLine("EV suspended sample=102", 15000, start));
+        QVERIFY(QTest::qWaitFor([&] { return w->mDrum->dataAt(0)->getXSize() == 102; }, 10000));
+        QVERIFY(emu.command("drop"));
         QVERIFY(QTest::qWaitFor([&] { return w->indicator->iconState(0) == Indicator::ICON_LOST; }, 10000));
-        QCOMPARE(w->mDrum->dataAt(0)->getXSize(), 102);
         const int mark = emu.lineCount();
         for (const QString& c : outage)
             QVERIFY(emu.command(c));
