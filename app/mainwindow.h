@@ -255,7 +255,7 @@ public slots:
     void loggerTypeChanged();
     void handleLoggerMode();
     // A left click on a logger's icon: connects the slot again, unless its link is
-    // still open and the logger has merely gone silent in the middle of its run.
+    // still open and its logger has answered on it.
     void loggerIconClicked(int index);
     void showTemperatureChangeWarning(int index);
     void bootloadReady(bool isIvr, int ver);
@@ -284,7 +284,8 @@ public slots:
     void doStop(int index, bool user);
     void doStop(int index, int reason);
     // The logger reports that a run has started: its samples begin a new experiment,
-    // also when the first of them was lost on the way.
+    // also when the first of them was lost on the way, unless they go on from the run
+    // being received.
     void loggerRunStarted(int index);
     void sendingCommandToAllLoggers(commandType cmd);
     void sendingCommandToAllLoggers();
@@ -487,6 +488,8 @@ private:
     void dropHeldSample(int index, const QString& why);
     // Sample numbers a step may move on by, the time `clock` has run allowing for.
     static int stepsAllowed(const QElapsedTimer& clock, double dt);
+    // Sample `current` goes on from the slot's open run as the time since its last sample says.
+    bool continuesOpenRun(int index, short current, double dt) const;
     QVector<QVector<double>> liveValues(int index) const;
     void setLiveValues(int index, const QVector<QVector<double>>& values);
     // The slot's run that the window refused to join (another sensor list) is shown in the
@@ -524,8 +527,9 @@ private:
     // Per slot: a new run is known to have started (its run-start status, or Run sent while
     // no experiment of the slot was open): its next sample begins the run's experiment.
     QVector<bool> freshRun;
-    // Per slot: since the last sample taken, or since the new run was known to start.
+    // Per slot: since the last sample taken, and since the new run was known to start.
     QVector<QElapsedTimer> lastTaken;
+    QVector<QElapsedTimer> runStartSeen;
     QVector<HeldSample> heldSample;
     // Per slot: the window refused to join the logger's run; the status bar says why.
     QVector<bool> runRefused;

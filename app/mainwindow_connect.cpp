@@ -70,15 +70,22 @@ void MainWindow::loggerIconClicked(int index)
 {
     if (index < 0 || index >= mDrum->nMaxDrums())
         return;
-    if (silent.at(index) && mDrum->isDrumConnect(index) && !mDrum->isTryingToConnect(index)) {
-        // The port is open and nothing has reported the link lost: the logger's frames
-        // may only be held up on the way. Connecting anew would throw away those that
-        // come before the logger has named its sensors again, so the link is kept.
-        qWarning().noquote() << QString("logger %1: icon clicked while silent, the link is kept").arg(index);
+    if (mDrum->isDrumConnect(index) && !mDrum->isTryingToConnect(index)
+        && mDrum->drumDataAt(index)->isLoggerRecognized()) {
+        // The port is open and the logger has answered on it: its frames may only be held
+        // up on the way, a pause however short. Connecting anew would throw away those that
+        // come before the logger has named its sensors again, so the link is kept. A lost
+        // link has closed the port, and a logger that never answered has sent nothing to
+        // lose: those are connected anew.
+        const bool running = liveOpen.at(index) && !mDrum->isIgnoreOnlineAfterStop(index);
+        qWarning().noquote() << QString("logger %1: icon clicked while connected%2, the link is kept")
+                                    .arg(index)
+                                    .arg(silent.at(index) ? " and silent" : "");
         statusBar()->showMessage(
-            tr("Logger %1 (%2) is still connected: its samples are recorded as soon as it sends again.")
-                .arg(index + 1)
-                .arg(mDrum->groupName(index)),
+            running ? tr("Logger %1 (%2) is still connected: its samples are recorded as soon as it sends again.")
+                          .arg(index + 1)
+                          .arg(mDrum->groupName(index))
+                    : tr("Logger %1 (%2) is connected.").arg(index + 1).arg(mDrum->groupName(index)),
             15000);
         return;
     }

@@ -116,6 +116,17 @@ void MainWindow::onlineReceived(int index, short current, QVector<QVector<double
 
     const bool stopped = mDrum->isIgnoreOnlineAfterStop(index);
     const int last = mDrum->getLastOnline(index);
+    // A logger may report a run start again while its run goes on (in its answer to a
+    // status request once the link is back). Numbers that go on from the open run's last
+    // one as the time since then says are that run's: it is kept and goes on.
+    if (numbered && freshRun.at(index) && liveOpen.at(index) && !stopped && continuesOpenRun(index, current, dt)) {
+        qWarning().noquote() << QString("logger %1 reported a run start, but sample %2 goes on from sample %3: "
+                                        "the run received so far goes on")
+                                    .arg(index)
+                                    .arg(current)
+                                    .arg(last);
+        freshRun[index] = false;
+    }
     LiveStart start = LiveStart::Continues;
     // Sample 0 begins a new experiment at once when no run of this logger is going on, or
     // when the logger has said that it started one. In the middle of a run it could be a
@@ -125,7 +136,7 @@ void MainWindow::onlineReceived(int index, short current, QVector<QVector<double
     if (current == 0 && !runGoingOn) {
         start = LiveStart::Known;
     } else if (freshRun.at(index)) {
-        if (numbered && current > stepsAllowed(lastTaken.at(index), dt)) {
+        if (numbered && current > stepsAllowed(runStartSeen.at(index), dt)) {
             holdLiveSample(index, current, HeldKind::RunStart);
             return;
         }
@@ -246,7 +257,28 @@ constexpr int STEPS_ON_ITS_WORD = 3;
 // Beyond that a step must fit the time since the last sample; frames that came late or
 // in a bunch are allowed for by this factor.
 constexpr double TIME_MARGIN = 1.5;
+// How late the first frames on a link just made may come.
+constexpr double LINK_DELAY_SECONDS = 1.0;
 } // namespace
+
+bool MainWindow::continuesOpenRun(int index, short current, double dt) const
+{
+    const int step = current - mDrum->getLastOnline(index);
+    if (step <= 0)
+        return false;
+    if (step <= STEPS_ON_ITS_WORD)
+        return true;
+    const QElapsedTimer& clock = lastTaken.at(index);
+    // At the manual rate the time tells nothing of the number of samples.
+    if (dt <= 0 || !clock.isValid())
+        return true;
+    // A logger that kept running has gone on numbering its samples all the while; the
+    // frames of a link just made may come late. A run started again while the link was
+    // down lies further back.
+    const double seconds = std::max(0.0, clock.elapsed() / 1000.0 - LINK_DELAY_SECONDS);
+    const double least = seconds / dt / TIME_MARGIN - STEPS_ON_ITS_WORD;
+    return step >= least;
+}
 
 int MainWindow::stepsAllowed(const QElapsedTimer& clock, double dt)
 {
@@ -359,7 +391,7 @@ void MainWindow::loggerRunStarted(int index)
         return;
     dropHeldSample(index, QString("the logger started a new run"));
     freshRun[index] = true;
-    lastTaken[index].start();
+    runStartSeen[index].start();
 }
 
 void MainWindow::requestLiveRedraw()

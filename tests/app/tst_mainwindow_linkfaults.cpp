@@ -24,6 +24,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <csignal>
 #include <vector>
 
 namespace {
@@ -134,6 +135,11 @@ private slots:
     void sampleNumberNotTakenOnItsWord();
     void otherSensorsLeaveTheWindowStopped();
     void clickOnSilentLoggerKeepsTheSamplesOnTheirWay();
+    void runStartReportedWhileTheRunIsOpen_data();
+    void runStartReportedWhileTheRunIsOpen();
+    void newLoggerProcessGoesOnWithTheRun();
+    void clickInTheFirstSecondOfAPauseKeepsTheSamples();
+    void clickOnConnectedIdleLoggerKeepsTheLink();
 };
 
 // A logger lost after sample 59 comes back on the same link and goes on with its run
@@ -527,6 +533,194 @@ void TestMainWindowLinkFaults::clickOnSilentLoggerKeepsTheSamplesOnTheirWay()
     // No new connection was made: the sensor list was not asked for again.
     QCOMPARE(emu.countReceived(QByteArray::fromHex("4714AA"), mark), 0);
     QCOMPARE(w->indicator->iconState(0), Indicator::ICON_ON);
+}
+
+// A logger at the host's rate index 4 (a sample every 40.96 ms), streamed at that real
+// pace: the window measures the time since a sample against the sample numbers.
+QStringList loggerAtItsPace()
+{
+    return quickLogger() + QStringList{"--exec", "rate 4", "--exec", "interval auto"};
+}
+
+// The run's end as the emulator logged it since line `mark`: its sample count.
+int runEnd(EmulatorProcess& emu, int mark)
+{
+    QString line;
+    if (!emu.waitForLine(QRegularExpression("^EV run-end samples=\\d+"), 30000, mark, &line))
+        return -1;
+    return QRegularExpression("samples=(\\d+)").match(line).captured(1).toInt();
+}
+
+// The logger's run-start event comes while the window holds an open run of 102 samples
+// (0-101): in the status answer once the link is back, or unasked in the middle of the
+// run. Numbers that go on from sample 101 as the time since says are the same run: all
+// is kept. Sample 0, a low number, or a number far below what the time since gives (a
+// run started again while the link was down) begin a new run.
+void TestMainWindowLinkFaults::runStartReportedWhileTheRunIsOpen_data()
+{
+    QTest::addColumn<QStringList>("atStart");   // emulator commands given at its start
+    QTest::addColumn<QStringList>("outage");    // commands once the link is lost; empty: no outage
+    QTest::addColumn<QStringList>("back");      // commands given before the click that connects again
+    QTest::addColumn<bool>("keepsFirst");       // samples 0-101 stay in the experiment
+    QTest::addColumn<int>("newFrom");           // first sample after those (-1: whatever fits the time)
+
+    // The run waits before sample 102 until the window holds sample 101; then the link goes.
+    const QStringList holdAt102{"on sample 102 suspend"};
+    QTest::newRow("link lost for 2.5 s, 34 in the status answer, numbers go on as the time says: one run, all kept")
+        << holdAt102 << QStringList{"resume", "after 2500 reopen"} << QStringList() << true << -1;
+    QTest::newRow("34 repeated unasked in the middle of the run, numbers go on: one run, all kept")
+        << QStringList{"on sample 102 status 34"} << QStringList() << QStringList() << true << 102;
+    QTest::newRow("link lost, 34 in the status answer, then the logger starts again at sample 0: a new run")
+        << holdAt102 << QStringList{"reopen"} << QStringList{"on clock restart 60"} << false << 0;
+    QTest::newRow("link lost, 34, then a new run whose sample 0 is damaged: a new run from sample 1")
+        << holdAt102 << QStringList{"reopen"} << QStringList{"on clock cutsample 0", "on clock restart 60"}
+        << false << 1;
+    QTest::newRow("a long outage, then the numbers of a run started again during it: a new run")
+        << holdAt102 << QStringList{"restart 160", "on sample 110 reopen"} << QStringList() << false << -1;
+}
+
+void TestMainWindowLinkFaults::runStartReportedWhileTheRunIsOpen()
+{
+    QFETCH(QStringList, atStart);
+    QFETCH(QStringList, outage);
+    QFETCH(QStringList, back);
+    QFETCH(bool, keepsFirst);
+    QFETCH(int, newFrom);
+    const QString link = QDir::temp().filePath(QString("zs-linkfaults-34-%1").arg(QCoreApplication::applicationPid()));
+    QStringList options = loggerAtItsPace() + QStringList{"--link", link, "--exec", "runsamples 220", "--exec",
+                                                          "runstatus 34"};
+    for (const QString& c : atStart)
+        options << "--exec" << c;
+    EmulatorProcess emu(options);
+    QVERIFY(emu.start());
+    writeSettings({link}, 1);
+    Window w;
+    QVERIFY(w.waitConnected(0));
+    QVERIFY(emu.waitForLine("EV clock", 5000));
+    const int start = emu.lineCount();
+    w->runAct->trigger();
+
+    if (!outage.isEmpty()) {
+        // A pty throws away what the window has not read when it hangs up.
+        QVERIFY(emu.waitForLine("EV suspended sample=102", 15000, start));
+        QVERIFY(QTest::qWaitFor([&] { return w->mDrum->dataAt(0)->getXSize() == 102; }, 10000));
+        QVERIFY(emu.command("drop"));
+        QVERIFY(QTest::qWaitFor([&] { return w->indicator->iconState(0) == Indicator::ICON_LOST; }, 10000));
+        const int mark = emu.lineCount();
+        for (const QString& c : outage)
+            QVERIFY(emu.command(c));
+        QVERIFY(emu.waitForLine("PTY ", 15000, mark));
+        for (const QString& c : back)
+            QVERIFY(emu.command(c));
+        QTest::mouseClick(w->indicator->iconLabel(0), Qt::LeftButton);
+        QVERIFY(w.waitConnected(0));
+        QVERIFY(emu.waitForLine("EV clock", 5000, mark));
+    }
+    const int end = runEnd(emu, start);
+    QVERIFY(end > 0);
+    // The run's end comes after its last frame: once the window has taken it, no sample is on its way.
+    QVERIFY(QTest::qWaitFor([&] { return !w->isRun; }, 10000));
+
+    const ExpData* d = w->mDrum->dataAt(0);
+    const int first = keepsFirst ? 102 : 0;
+    QVERIFY2(d->getXSize() > first, qPrintable(QString("%1 samples recorded").arg(d->getXSize())));
+    // The first sample after the outage, read back from its time when the logger chose it.
+    const int from = newFrom >= 0 ? newFrom : qRound(d->getXAt(first) / 0.04096);
+    if (keepsFirst && !outage.isEmpty())
+        QVERIFY2(from > 150, qPrintable(QString("sample %1 came first after 2.5 s away").arg(from)));
+    QVector<int> numbers = keepsFirst ? range(0, 102) : QVector<int>();
+    numbers += range(from, end);
+    STOP_IF_FAILED(verifySamples(w.w.get(), 0, numbers));
+    QCOMPARE(loggedLost(0), from - first);
+    QVERIFY(warnings().filter("came after sample").isEmpty());
+    // The class data holds the same run.
+    QCOMPARE(w->mDrum->dataC()->getYSize(0), numbers.size());
+}
+
+// The logger's program is killed at sample 40; a new one on the same link goes on with the
+// run from sample 60 at a time that fits, and says "run started" in its status answer:
+// samples 0-39 stay, and 60-99 join them.
+void TestMainWindowLinkFaults::newLoggerProcessGoesOnWithTheRun()
+{
+    const QString link = QDir::temp().filePath(QString("zs-linkfaults-kill-%1").arg(QCoreApplication::applicationPid()));
+    // Rate index 3: a sample every 102.4 ms, so that sample 60 fits the time of a reconnection.
+    const QStringList logger = quickLogger() + QStringList{"--link", link, "--exec", "interval auto", "--exec",
+                                                           "runsamples 100", "--exec", "runstatus 34"};
+    auto first = std::make_unique<EmulatorProcess>(logger + QStringList{"--exec", "on sample 40 suspend"});
+    QVERIFY(first->start());
+    writeSettings({link}, 1);
+    Window w;
+    QVERIFY(w.waitConnected(0));
+    QVERIFY(first->waitForLine("EV clock", 5000));
+    w->runAct->trigger();
+    QVERIFY(first->waitForLine("EV suspended sample=40", 15000));
+    QVERIFY(QTest::qWaitFor([&] { return w->mDrum->dataAt(0)->getXSize() == 40; }, 10000));
+    QVERIFY(::kill(pid_t(first->pid()), SIGKILL) == 0);
+    QVERIFY(QTest::qWaitFor([&] { return w->indicator->iconState(0) == Indicator::ICON_LOST; }, 10000));
+    QVERIFY2(w.notices().contains("its 40 samples are kept"), qPrintable(w.notices()));
+    first.reset();
+
+    // The new process is in the middle of the run: it goes on once the window has set its clock.
+    EmulatorProcess second(logger + QStringList{"--exec", "run", "--exec", "suspend", "--exec", "on clock resume 60"});
+    QVERIFY(second.start());
+    QTest::mouseClick(w->indicator->iconLabel(0), Qt::LeftButton);
+    QVERIFY(w.waitConnected(0));
+    QVERIFY(second.waitForLine("EV resumed sample=60", 10000));
+    QVERIFY(second.waitForLine("EV run-end samples=100", 15000));
+    QVERIFY(QTest::qWaitFor([&] { return !w->isRun; }, 10000));
+    STOP_IF_FAILED(verifySamples(w.w.get(), 0, range(0, 100, range(40, 60))));
+    QCOMPARE(loggedLost(0), 20);
+}
+
+// A pause of 3 s in the middle of a run at about 25 samples per second, the logger holding
+// its samples meanwhile; the user clicks the icon 1 s into it, long before the window
+// shows the logger silent. The link is kept, and every sample is recorded at its time.
+void TestMainWindowLinkFaults::clickInTheFirstSecondOfAPauseKeepsTheSamples()
+{
+    WindowTest::EmulatedLoggers loggers;
+    STOP_IF_FAILED(loggers.start({QStringList{"--exec", "rate 4", "--exec", "interval auto", "--exec",
+                                              "runsamples 150", "--exec", "on sample 50 stall 3000", "--exec",
+                                              "on sample 50 after 1000 echo one second into the pause"}}));
+    EmulatorProcess& emu = loggers.at(0);
+    Window w;
+    STOP_IF_FAILED(loggers.connect(w));
+    w->runAct->trigger();
+    QVERIFY(emu.waitForLine("ECHO one second into the pause", 15000));
+    QVERIFY(!emu.lines().filter("EV stall-end").size());
+    QCOMPARE(w->indicator->iconState(0), Indicator::ICON_ON);
+    const int mark = emu.lineCount();
+    QTest::mouseClick(w->indicator->iconLabel(0), Qt::LeftButton);
+    const QString said = w->statusBar()->currentMessage();
+    QVERIFY(emu.waitForLine("EV stall-end", 15000, mark));
+    QVERIFY(emu.waitForLine("EV run-end samples=150", 15000, mark));
+    QVERIFY(QTest::qWaitFor([&] { return !w->isRun && w->mDrum->dataAt(0)->getXSize() >= 150; }, 10000));
+    STOP_IF_FAILED(verifySamples(w.w.get(), 0, range(0, 150)));
+    QCOMPARE(said, QString("Logger 1 (Group 0) is still connected: its samples are recorded as soon as it sends again."));
+    QCOMPARE(loggedLost(0), 0);
+    QVERIFY(warnings().filter("junk").isEmpty());
+    // No new connection was made: the sensor list was not asked for again.
+    QCOMPARE(emu.countReceived(QByteArray::fromHex("4714AA"), mark), 0);
+    QVERIFY(w->runAct->isVisible());
+}
+
+// A click on a connected logger while no run goes on keeps its link and says so; Run
+// then records as usual.
+void TestMainWindowLinkFaults::clickOnConnectedIdleLoggerKeepsTheLink()
+{
+    WindowTest::EmulatedLoggers loggers;
+    STOP_IF_FAILED(loggers.start({QStringList{"--exec", "runsamples 30"}}));
+    EmulatorProcess& emu = loggers.at(0);
+    Window w;
+    STOP_IF_FAILED(loggers.connect(w));
+    const int mark = emu.lineCount();
+    QTest::mouseClick(w->indicator->iconLabel(0), Qt::LeftButton);
+    QCOMPARE(w->statusBar()->currentMessage(), QString("Logger 1 (Group 0) is connected."));
+    QCOMPARE(w->indicator->iconState(0), Indicator::ICON_ON);
+    w->runAct->trigger();
+    QVERIFY(emu.waitForLine("EV run-end samples=30", 10000, mark));
+    QVERIFY(QTest::qWaitFor([&] { return !w->isRun && w->mDrum->dataAt(0)->getXSize() == 30; }, 10000));
+    STOP_IF_FAILED(verifySamples(w.w.get(), 0, range(0, 30)));
+    QCOMPARE(emu.countReceived(QByteArray::fromHex("4714AA"), mark), 0);
 }
 
 QTEST_MAIN(TestMainWindowLinkFaults)

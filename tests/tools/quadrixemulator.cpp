@@ -724,7 +724,8 @@ void QuadrixEmulator::handleLogger(const Bytes& f)
         return;
     switch (op) {
     case 0x10:
-        out("status", statusFrame(16));
+        // Some loggers repeat their run-start event in every status answer while a run goes on.
+        out("status", statusFrame(run.active && mode == 1 ? runStatusEvent : 16));
         break;
     case 0x11:
         mask = uint16_t((f[3] << 8) | f[4]);
@@ -1318,6 +1319,12 @@ std::string QuadrixEmulator::command(const std::string& line)
         else if (t[1] == "always") streamMode = 1;
         else if (t[1] == "never") streamMode = 2;
         else return "expected auto, always or never";
+        return "";
+    }
+    if (c == "runstatus" && t.size() == 2) {
+        if (t[1] == "16") runStatusEvent = 16;
+        else if (t[1] == "34") runStatusEvent = 34;
+        else return "expected 16 or 34";
         return "";
     }
     if (c == "run") {

@@ -95,6 +95,7 @@ private:
     double intervalOverrideMs = 0; // 0: from the rate
     int runSamplesOverride = 0;    // 0: from the samples index
     int streamMode = 0;            // 0 auto (by rate index), 1 always stream, 2 never stream
+    uint8_t runStatusEvent = 16;   // the event of a status answer while a run goes on (`runstatus`)
 
     // ---- force-and-acceleration logger
     bool force = false;

@@ -531,6 +531,13 @@ void TestEmulator::suspendAndResume()
             QCOMPARE(host.frame(), liveFrameOf(n));
         QVERIFY(emu.waitForLine("EV suspended sample=4"));
         QVERIFY(host.quietFor(300));
+        // A logger that repeats its run-start event in its status answers while the run goes on.
+        QVERIFY(emu.command("runstatus 34"));
+        QVERIFY(host.write(hex("47141095")));
+        const QByteArray status = host.frame();
+        QCOMPARE(status.size(), 33);
+        QCOMPARE(quint8(status[3]), quint8(34));
+        QCOMPARE(quint8(status[7]), quint8(1));
         QVERIFY(emu.command("resume"));
         for (int n = 4; n < 10; ++n)
             QCOMPARE(host.frame(), liveFrameOf(n));
@@ -551,6 +558,9 @@ void TestEmulator::suspendAndResume()
         QCOMPARE(again.frame(), liveFrameOf(n));
     QCOMPARE(quint8(again.frame()[3]), quint8(51));
     QVERIFY(emu.waitForLine("EV run-end samples=20"));
+    // No run goes on: the answer is the plain event 16.
+    QVERIFY(again.write(hex("47141095")));
+    QCOMPARE(quint8(again.frame()[3]), quint8(16));
 }
 
 void TestEmulator::packetFaults()
