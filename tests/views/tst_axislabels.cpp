@@ -190,18 +190,17 @@ void TestAxisLabels::liveTimeAxis()
     p.setData();
     QVERIFY(PlotFixture::showPlot(p, false));
 
-    int checked = 0;
+    int inUnit = 0; // updates that showed the row's unit
     for (int n = 0; n < samples; ++n) {
         d->addSample(n * dt, { 20 + 3 * std::sin(n * 0.05) });
         p.Update();
+        // Seconds first, then the minutes or hours of the row.
         const TimeScaleDraw* ts = p.getTimeScale();
-        if (ts->getUnit() != UNIT_MIN && ts->getUnit() != UNIT_HOUR)
-            continue;
         const QString why = checkLabels(majorTicks(p, QwtPlot::xBottom), ts->getdT());
-        QVERIFY2(why.isEmpty(), qPrintable(QString("live, %1 samples: %2").arg(n + 1).arg(why)));
-        ++checked;
+        QVERIFY2(why.isEmpty(), qPrintable(QString("live, %1 samples in %2: %3").arg(n + 1).arg(ts->getUnitName(), why)));
+        inUnit += ts->getUnitName() == unitName;
     }
-    QVERIFY(checked > 0);
+    QVERIFY(inUnit > 0);
     QVERIFY(p.axisAutoScale(QwtPlot::xBottom));
     QCOMPARE(p.axisTitle(QwtPlot::xBottom).text(), QString("Time [%1]").arg(unitName));
 
