@@ -5,6 +5,7 @@
 #include "sensor.h"
 #include "settingskeys.h"
 #include "timescale.h"
+#include "valuescaledraw.h"
 
 #include <qwt_legend.h>
 #include <qwt_picker_machine.h>
@@ -86,6 +87,8 @@ Plot::Plot(ExpData* data, graphtype type, bool isP8, int index)
     myTimeScale = new TimeScaleDraw(type == GRAPH_BAR);
     setAxisScaleDraw(xBottom, myTimeScale);
     setAxisScaleEngine(xBottom, new TimeScaleEngine(myTimeScale));
+    // A zoomed or narrow value range needs more digits than the default six.
+    setAxisScaleDraw(yLeft, new ValueScaleDraw);
 
     zoomer = new QwtPlotPicker(xBottom, yLeft, QwtPicker::RectRubberBand, QwtPicker::AlwaysOff, canvas());
     zoomer->setStateMachine(new QwtPickerDragRectMachine);

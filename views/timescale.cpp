@@ -2,6 +2,7 @@
 
 #include "common.h"
 #include "settingskeys.h"
+#include "valuescaledraw.h"
 
 #include <QCoreApplication>
 
@@ -143,7 +144,7 @@ QwtText TimeScaleDraw::label(double v) const
     if (dt <= 1) {
         if (isP8)
             return QwtText(QString("%1").arg(static_cast<long long>(v)));
-        return QwtText(QString("%L1").arg(v));
+        return QwtText(ValueScaleDraw::tickText(v, ValueScaleDraw::majorStep(scaleDiv())));
     }
     if (!isBar) {
         if (isP8)
@@ -158,28 +159,23 @@ QwtText TimeScaleDraw::label(double v) const
 
 int TimeScaleDraw::unitLabelDecimals() const
 {
-    const QList<double> ticks = scaleDiv().ticks(QwtScaleDiv::MajorTick);
-    double step = 0;
-    for (int i = 1; i < ticks.size(); ++i) {
-        const double d = std::fabs(ticks.at(i) - ticks.at(i - 1));
-        if (d > 0 && (step == 0 || d < step))
-            step = d;
-    }
-    if (!(step > 0) || !(dt > 0))
+    if (!(dt > 0))
         return 1;
-    // Ticks a step of 10^-p units apart differ in their p-th decimal. The tolerance
-    // keeps a step of 0.1 min that came back from seconds as 0.0999... at one decimal.
-    const double p = std::ceil(-std::log10(step / dt) - 1e-6);
-    return int(qBound(1.0, p, 9.0));
+    return qMax(1, ValueScaleDraw::decimalsForStep(ValueScaleDraw::majorStep(scaleDiv()) / dt));
+}
+
+bool TimeScaleDraw::dividesInUnit() const
+{
+    return !isBar && dt > 1;
 }
 
 QwtScaleDiv TimeScaleDraw::fixTimeDiv(const QwtScaleDiv& div, double xMin, double xMax,
-                                      int maxMajor, int maxMinor) const
+                                      int maxMajor, int maxMinor, double stepSize) const
 {
-    if (isBar || dt <= 1 || !(xMax > xMin) || !std::isfinite(xMin) || !std::isfinite(xMax))
+    if (!dividesInUnit() || !(xMax > xMin) || !std::isfinite(xMin) || !std::isfinite(xMax))
         return div;
     QwtLinearScaleEngine engine;
-    const QwtScaleDiv inUnit = engine.divideScale(xMin / dt, xMax / dt, maxMajor, maxMinor);
+    const QwtScaleDiv inUnit = engine.divideScale(xMin / dt, xMax / dt, maxMajor, maxMinor, stepSize / dt);
     QList<double> ticks[QwtScaleDiv::NTickTypes];
     for (int type = 0; type < QwtScaleDiv::NTickTypes; ++type) {
         for (double t : inUnit.ticks(type))
@@ -193,16 +189,34 @@ TimeScaleEngine::TimeScaleEngine(const TimeScaleDraw* draw)
 {
 }
 
+void TimeScaleEngine::autoScale(int maxNumSteps, double& x1, double& x2, double& stepSize) const
+{
+    // Automatic scaling chooses its step and widens the range to whole steps; on a
+    // minute or hour axis both are done in the unit, or a live graph would tick every
+    // 20 s and label it 0.3 min.
+    if (!draw || !draw->dividesInUnit() || !std::isfinite(x1) || !std::isfinite(x2)) {
+        QwtLinearScaleEngine::autoScale(maxNumSteps, x1, x2, stepSize);
+        return;
+    }
+    const double unit = draw->getdT();
+    double lo = x1 / unit;
+    double hi = x2 / unit;
+    QwtLinearScaleEngine::autoScale(maxNumSteps, lo, hi, stepSize);
+    x1 = lo * unit;
+    x2 = hi * unit;
+    stepSize *= unit;
+}
+
 QwtScaleDiv TimeScaleEngine::divideScale(double x1, double x2, int maxMajorSteps,
                                          int maxMinorSteps, double stepSize) const
 {
     const QwtScaleDiv div =
         QwtLinearScaleEngine::divideScale(x1, x2, maxMajorSteps, maxMinorSteps, stepSize);
-    if (!draw || stepSize != 0.0)
+    if (!draw)
         return div;
     const double lo = qMin(x1, x2);
     const double hi = qMax(x1, x2);
-    QwtScaleDiv fixed = draw->fixTimeDiv(div, lo, hi, maxMajorSteps, maxMinorSteps);
+    QwtScaleDiv fixed = draw->fixTimeDiv(div, lo, hi, maxMajorSteps, maxMinorSteps, std::fabs(stepSize));
     if (x1 > x2)
         fixed.invert();
     return fixed;

@@ -38,17 +38,21 @@ public:
 
     // On minute and hour axes of line graphs, a division of [xMin, xMax] (seconds)
     // whose ticks fall on round values of the unit (0.5 min = 30 s rather than 25 s).
-    // Any other axis gets `div` back unchanged. Used by TimeScaleEngine, so it holds
-    // for fixed and for automatically scaled axes alike.
+    // Any other axis gets `div` back unchanged. A `stepSize` (seconds, 0: choose one)
+    // comes from automatic scaling, which TimeScaleEngine also does in the unit. Used
+    // by TimeScaleEngine, so it holds for fixed and for automatically scaled axes alike.
     QwtScaleDiv fixTimeDiv(const QwtScaleDiv& div, double xMin, double xMax,
-                           int maxMajor = 8, int maxMinor = 5) const;
+                           int maxMajor = 8, int maxMinor = 5, double stepSize = 0) const;
+    // Whether the axis is divided in its unit rather than in seconds: minute and hour
+    // axes of line graphs.
+    bool dividesInUnit() const;
 
     bool isBarAxis() const { return isBar; }
     bool isJunior() const { return isP8; }
 
 private:
     // Decimals of a minute or hour label: one, or as many as the spacing of the major
-    // ticks needs for no two of them to read the same (1.88, 1.90, 1.92 minutes).
+    // ticks needs for no two of them to read the same (1.85, 1.90, 1.95 minutes).
     int unitLabelDecimals() const;
 
     units unit = UNIT_SEC;
@@ -60,13 +64,14 @@ private:
     bool isP8 = false;
 };
 
-// The x-axis scale engine of the graphs: divides the shown range in the time axis's
-// unit, so that minute and hour ticks land on round values of that unit. Being the
-// engine, it also serves automatic scaling, which a fixed scale division would end.
+// The x-axis scale engine of the graphs: scales and divides the shown range in the time
+// axis's unit, so that minute and hour ticks land on round values of that unit, on a
+// fixed range and under automatic scaling (which a fixed scale division would end).
 class TimeScaleEngine : public QwtLinearScaleEngine
 {
 public:
     explicit TimeScaleEngine(const TimeScaleDraw* draw);
+    void autoScale(int maxNumSteps, double& x1, double& x2, double& stepSize) const override;
     QwtScaleDiv divideScale(double x1, double x2, int maxMajorSteps, int maxMinorSteps,
                             double stepSize = 0.0) const override;
 
