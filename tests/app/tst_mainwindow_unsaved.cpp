@@ -143,6 +143,8 @@ struct Window : WindowTest::TestWindow
         w->layoutList->setCurrentIndex(LAYOUT_MULTI_TOGETHER);
         QVERIFY(w->graph->isVisibleTo(w.get()));
     }
+    // Where the bar markers of a file opened into the combined view are kept.
+    Plot* combinedBars() const { return w->findChild<Plot*>("combined bar markers"); }
     void openFile(const QString& path)
     {
         openName = path;
@@ -481,7 +483,7 @@ void TestMainWindowUnsaved::yesSavesEveryLoggerWhole()
     w.exit();
     QCOMPARE(w.questions.size(), asked);
     QCOMPARE(w.exits, QVector<int>{0});
-    QCOMPARE(w.asked.value(0), QString("Save experiment data"));
+    QCOMPARE(w.asked.value(0), QString("Save experiment data: the class, one sensor of each logger and their average"));
     for (int slot : {0, 1})
         QVERIFY2(w.asked.value(1 + slot).startsWith(QString("Save experiment data: every sensor of logger %1 (")
                                                          .arg(slot + 1)),
@@ -498,8 +500,9 @@ void TestMainWindowUnsaved::yesSavesEveryLoggerWhole()
 }
 
 // A logger with one sensor: its experiment is its column in the combined file, but the
-// x-markers set on its own graph are not in that file. Save leaves the logger unsaved,
-// and Yes to the exit question then saves it whole, markers and all.
+// x-markers set on its own graph are not in that file. Save in the combined view leaves
+// the logger unsaved; Save with the logger's graph in sight writes it whole, markers and
+// all, and leaving then asks nothing.
 void TestMainWindowUnsaved::oneSensorLoggersMarkersAreSaved()
 {
     QTemporaryDir dir;
@@ -516,6 +519,7 @@ void TestMainWindowUnsaved::oneSensorLoggersMarkersAreSaved()
     const double xShown[2] = {own->markers.at(0)->xValue(), own->markers.at(2)->xValue()};
 
     const QString combined = dir.filePath("combined.xml");
+    STOP_IF_FAILED(w.showCombined());
     w.saveName = combined;
     w->saveAct->trigger();
     QVERIFY(QFileInfo::exists(combined));
@@ -523,10 +527,12 @@ void TestMainWindowUnsaved::oneSensorLoggersMarkersAreSaved()
     QVERIFY(d->isNeedSave());
 
     const QString logger = dir.filePath("logger.xml");
-    w.saveNames = QStringList{logger};
-    w.answers = "y";
+    w->layoutList->setCurrentIndex(LAYOUT_MULTI_WINDOWS);
+    w.saveName = logger;
+    w->saveAct->trigger();
+    QVERIFY2(w.asked.value(1).startsWith("Save experiment data: every sensor of logger 1 ("), qPrintable(w.asked.join('/')));
     w->doExit();
-    QCOMPARE(w.questions.size(), 1);
+    QCOMPARE(w.questions.size(), 0);
     QCOMPARE(w.exits, QVector<int>{0});
     const QStringList f = markerSummary(logger);
     QCOMPARE(f.value(0), QString("20 1 2"));
@@ -578,7 +584,7 @@ void TestMainWindowUnsaved::newRunDropsMarkersOfOtherData()
     if (opened) {
         STOP_IF_FAILED(w.openFile(lesson));
         QCOMPARE(combined->markers.size(), 3);
-        QCOMPARE(bar0->markers.size(), 1);
+        QCOMPARE(w.combinedBars()->markers.size(), 1);
     } else {
         if (logger) {
             STOP_IF_FAILED(loggers.runToEnd(w, samples));
@@ -603,7 +609,7 @@ void TestMainWindowUnsaved::newRunDropsMarkersOfOtherData()
         if (opened) {
             QVERIFY(!w->isOnlyStaticClassMode);
             QVERIFY(combined->markers.isEmpty());
-            QVERIFY(bar0->markers.isEmpty());
+            QVERIFY(w.combinedBars()->markers.isEmpty());
             // The logger has no samples yet; the file had three.
             QCOMPARE(w->mDrum->dataC()->getXSize(), 0);
         }
@@ -623,6 +629,7 @@ void TestMainWindowUnsaved::newRunDropsMarkersOfOtherData()
     QVERIFY(bar0->markers.isEmpty());
 
     const QString saved = dir.filePath("new run.xml");
+    STOP_IF_FAILED(w.showCombined());
     w.saveName = saved;
     w->saveAct->trigger();
     const QStringList f = markerSummary(saved);
@@ -752,13 +759,16 @@ void TestMainWindowUnsaved::escapeKeepsTheWork()
 }
 
 // Slot 0's bar graph holds the bar markers of slot 0's experiment (a file named on the
-// command line brings them) or, while the combined view holds an opened file, that
-// file's. Each goes only into the file of the experiment it belongs to.
+// command line brings them); a file opened into the combined view brings its own, kept
+// for the combined experiment. Each goes only into the file of the experiment it
+// belongs to.
 void TestMainWindowUnsaved::barMarkersGoWithTheirExperiment_data()
 {
     QTest::addColumn<QString>("how");
     QTest::newRow("command-line file: its bar note stays out of the combined file, Ctrl+S keeps it")
         << "command line";
+    QTest::newRow("command-line file, then another opened: Ctrl+S keeps the command-line file's bar note")
+        << "command line, then open";
     QTest::newRow("opened file: its bar note is saved with the combined experiment") << "open";
     QTest::newRow("opened file while slot 0's run goes on: slot 0's file gets no bar note") << "open during run";
 }
@@ -772,10 +782,25 @@ void TestMainWindowUnsaved::barMarkersGoWithTheirExperiment()
     const QString note = "annotation:0:Bar note";
     Window w(1);
     Plot* bar0 = w->mDrum->barAt(0);
-    if (how == "command line") {
+    if (how.startsWith("command line")) {
         w->setArgumentFile(lesson);
         QVERIFY(!w->isOnlyStaticClassMode);
         QCOMPARE(bar0->markers.size(), 1);
+        if (how.endsWith("open")) {
+            const QString other = WindowTest::writeLessonFile(
+                dir.filePath("other.xml"), "Other", "20 21 22", QString(),
+                "<BarMarker typeName=\"annotation\" iSens=\"0\" X=\"0\" Y=\"20\" Text=\"Other note\" "
+                "bubble=\"0\" image=\"0\" locked=\"0\"><markerTitle>Other note</markerTitle></BarMarker>");
+            STOP_IF_FAILED(w.openFile(other));
+            QCOMPARE(w.combinedBars()->markers.size(), 1);
+            w->doExitAfterCtrlS();
+            QCOMPARE(w.exits, QVector<int>{0});
+            QVERIFY(w.questions.isEmpty());
+            QCOMPARE(markerSummary(lesson).value(0), QString("3 1 12"));
+            QCOMPARE(markerSummary(lesson).value(2), note);
+            return;
+        }
+        STOP_IF_FAILED(w.showCombined());
         w.saveName = combined;
         w->saveAct->trigger();
         // Slot 0's column and the mean of it, without the note.
@@ -795,7 +820,9 @@ void TestMainWindowUnsaved::barMarkersGoWithTheirExperiment()
     w.openName = lesson;
     w->openAct->trigger();
     QVERIFY(w->isOnlyStaticClassMode);
-    QCOMPARE(bar0->markers.size(), 1);
+    // Slot 0's bar graph keeps its own markers (none here).
+    QCOMPARE(bar0->markers.size(), 0);
+    QCOMPARE(w.combinedBars()->markers.size(), 1);
     w.saveName = combined;
     w->saveAct->trigger();
     QCOMPARE(markerSummary(combined).value(0), QString("3 1 12"));
