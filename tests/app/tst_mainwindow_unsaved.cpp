@@ -311,6 +311,7 @@ private slots:
     void exitQuestion();
     void openAsksFirst_data();
     void openAsksFirst();
+    void saveClearsWhatItWrote_data();
     void saveClearsWhatItWrote();
     void yesSavesEveryLoggerWhole_data();
     void yesSavesEveryLoggerWhole();
@@ -459,9 +460,18 @@ void TestMainWindowUnsaved::openAsksFirst()
 // Save clears the marks of what it wrote: the combined experiment and the loggers it
 // holds whole (one column each), but not a logger with more sensors than its column
 // there, nor a logger's samples that came after an opened file took the combined view.
-// Those samples stay out of the opened experiment.
+// Those samples stay out of the opened experiment. A CSV export clears nothing.
+void TestMainWindowUnsaved::saveClearsWhatItWrote_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("experiment file") << "xml";
+    QTest::newRow("CSV export") << "csv";
+}
+
 void TestMainWindowUnsaved::saveClearsWhatItWrote()
 {
+    QFETCH(QString, suffix);
+    const bool file = suffix == "xml";
     QTemporaryDir dir;
     Window w(2);
     ExpData* c = w->mDrum->dataC();
@@ -471,9 +481,11 @@ void TestMainWindowUnsaved::saveClearsWhatItWrote()
     STOP_IF_FAILED(w.live(0, 0, 3));
     STOP_IF_FAILED(w.live(1, 0, 3));
     QVERIFY(c->isNeedSave() && slot0->isNeedSave() && slot1->isNeedSave());
-    w.saveName = dir.filePath("both.xml");
-    QVERIFY(w->doSave());
-    QVERIFY(!c->isNeedSave() && slot0->isNeedSave() && !slot1->isNeedSave());
+    w.saveName = dir.filePath("both." + suffix);
+    QCOMPARE(w->doSave(), file);
+    QCOMPARE(c->isNeedSave(), !file);
+    QVERIFY(slot0->isNeedSave());
+    QCOMPARE(slot1->isNeedSave(), !file);
 
     // An opened file in the combined view while slot 0's run goes on. Open asks for
     // slot 0's other sensors; No gives them up.
@@ -490,11 +502,18 @@ void TestMainWindowUnsaved::saveClearsWhatItWrote()
     QCOMPARE(c->getYSize(0), 3);
     QCOMPARE(c->getYNoConvAt(0, 2), 3.75);
     QVERIFY(slot0->isNeedSave());
-
-    w.saveName = dir.filePath("opened.xml");
-    QVERIFY(w->doSave());
-    QCOMPARE(fileSummary(w.saveName), QString("3 2 1.25 2.5 3.75"));
+    // An x-marker added to the opened file.
     QVERIFY(!c->isNeedSave());
+    w->graph->newMarker(0, -1, c->getXAt(1), c->getYAt(0, 1));
+    QVERIFY(c->isNeedSave());
+
+    w.saveName = dir.filePath("opened." + suffix);
+    QCOMPARE(w->doSave(), file);
+    if (file)
+        QCOMPARE(fileSummary(w.saveName), QString("3 2 1.25 2.5 3.75"));
+    else
+        QCOMPARE(csvRows(w.saveName), 4);
+    QCOMPARE(c->isNeedSave(), !file);
     QVERIFY(slot0->isNeedSave());
     QVERIFY(!slot1->isNeedSave());
 
