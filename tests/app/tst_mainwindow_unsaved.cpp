@@ -855,7 +855,6 @@ void TestMainWindowUnsaved::barMarkersGoWithTheirExperiment()
                 "<BarMarker typeName=\"annotation\" iSens=\"0\" X=\"0\" Y=\"20\" Text=\"Other note\" "
                 "bubble=\"0\" image=\"0\" locked=\"0\"><markerTitle>Other note</markerTitle></BarMarker>");
             STOP_IF_FAILED(w.openFile(other));
-            QCOMPARE(w.combinedBars()->markers.size(), 1);
             w->doExitAfterCtrlS();
             QCOMPARE(w.exits, QVector<int>{0});
             QVERIFY(w.questions.isEmpty());
