@@ -151,6 +151,7 @@ MainWindow::~MainWindow()
     delete thermo;
     delete logText;
     delete updater;
+    delete combinedBars;
     QVector<ExpData*> experiments {mDrum->dataC()};
     for (int i = 0; i < mDrum->nMaxDrums(); ++i) {
         experiments << mDrum->dataAt(i);

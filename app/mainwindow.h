@@ -394,6 +394,9 @@ private:
     void endSimulationRun();
     // Before a simulated run replaces slot 0's experiment: false when the user keeps it.
     bool mayReplaceWithSimulation();
+    // Before Run or Download (`what`, "The run", "The download") replaces an opened file
+    // that holds unsaved changes: false when the user keeps it.
+    bool mayReplaceOpenedFile(const QString& what);
     // Loads the stored design colours and grid widths and applies them.
     void getDesignSettings();
     void readGraphBackgrounds();
@@ -433,17 +436,38 @@ private:
     bool needsSaving() const;
     // The slots whose experiments the save questions guard: those in use, and slot 0.
     int guardedSlots() const;
-    // Yes to the question: the combined experiment as Save writes it, then, whole, each
-    // logger experiment still unsaved (the combined one holds one column of each).
-    // False when a save failed or was cancelled.
+    // Yes to the question: the combined experiment, then, whole, each logger experiment
+    // still unsaved (the combined one holds one column of each). False when a save
+    // failed or was cancelled, or when something was only exported and is still unsaved.
     bool saveEverythingUnsaved();
     void forgetUnsaved();
+    // What a save dialog led to: nothing (cancelled or failed), a CSV export (which keeps
+    // neither markers nor scales, so the work stays unsaved), or an experiment file.
+    enum class Written { Nothing, Export, ExperimentFile };
     // The save dialog, then experiment `d` with the scales and markers of its graph
     // `own` as an experiment file, or as CSV when the CSV filter was chosen, with the
     // bar markers that belong to it: those of `loggerSlot` when the experiment is that
     // logger's own, whose dialog and default file name then name the logger. A failure
     // is shown; no flag changes here.
-    bool saveExperimentAs(ExpData* d, Plot* own, int loggerSlot = -1);
+    Written saveExperimentAs(ExpData* d, Plot* own, int loggerSlot = -1);
+    // The combined experiment through the save dialog; an experiment file clears its
+    // mark and those of the loggers it holds whole.
+    Written saveCombined();
+    // Logger `slot`'s experiment, every sensor and its markers, through the save dialog;
+    // an experiment file clears its mark, and the combined experiment's when that holds
+    // nothing but the loggers' columns.
+    Written saveLoggerWhole(int slot);
+    // The logger whose experiment Save writes: the one logger in use while its graph is
+    // shown, or the logger made active in the layout of the loggers' own graphs; -1 for
+    // the combined experiment (an opened file, the combined graph shown alone, or beside
+    // the graphs of several loggers).
+    int loggerSavedBySave() const;
+    // Whether the combined experiment holds anything the loggers' data do not: an
+    // opened file, or markers set on the combined graph.
+    bool combinedHoldsMore() const;
+    // The bar markers of the file opened into the combined view (the combined
+    // experiment has no bar graph of its own): kept on a graph that is never shown.
+    Plot* combinedBarMarkers();
     // The bar-graph markers that belong to slot `slot`'s experiment, or to the combined
     // experiment for -1.
     QList<myPlotMarker*> barMarkersOf(int slot) const;
@@ -548,6 +572,9 @@ private:
     bool releasingLinks = false;
     // The argument file was read: Ctrl+S may write it back.
     bool argumentFileRead = false;
+    // Slot 0 still holds the argument file: no run, download or simulation replaced it.
+    bool argumentFileShown = false;
+    Plot* combinedBars = nullptr;
     bool exiting = false;
     QList<QPointer<QThread>> connectThreads;
 };

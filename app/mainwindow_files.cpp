@@ -157,7 +157,9 @@ bool MainWindow::doReadClass(const QString& fileName)
     if (fileName.contains(".xml", Qt::CaseInsensitive)) {
         const int xyBefore = c->getXYIndex();
         c->setXYIndex(-1);
-        view = GraphExport::read(fileName, c, graph, mDrum->barAt(0), &error, &notices);
+        // The file's bar markers are kept apart: slot 0's bar graph keeps slot 0's own,
+        // which go into slot 0's file (Ctrl+S, the exit question).
+        view = GraphExport::read(fileName, c, graph, combinedBarMarkers(), &error, &notices);
         if (view.isEmpty())
             c->setXYIndex(xyBefore);
     } else {
@@ -210,16 +212,29 @@ void MainWindow::leaveClassOnlyMode()
         layoutList->setEnabled(true);
     if (!opened)
         return;
-    // The opened file goes at once, with its markers (its bar markers are on slot 0's bar
-    // graph): the combined experiment is the loggers' data again, never the loggers'
-    // data under the file's markers.
+    // The opened file goes at once, with its markers: the combined experiment is the
+    // loggers' data again, never the loggers' data under the file's markers.
     dropMarkersOf(graph);
-    dropMarkersOf(mDrum->barAt(0));
+    dropMarkersOf(combinedBars);
     updateClassData();
+}
+
+Plot* MainWindow::combinedBarMarkers()
+{
+    if (!combinedBars) {
+        combinedBars = new Plot(mDrum->dataC(), GRAPH_BAR, false, -1);
+        combinedBars->setObjectName("combined bar markers");
+        combinedBars->setParent(this);
+        combinedBars->hide();
+    }
+    return combinedBars;
 }
 
 void MainWindow::dropMarkers(int slot)
 {
+    // Slot 0's experiment makes way for a run, a download or a simulation.
+    if (slot == 0)
+        argumentFileShown = false;
     if (slot < 0) {
         dropMarkersOf(graph);
     } else if (slot < mDrum->nMaxDrums()) {
@@ -234,9 +249,14 @@ bool MainWindow::hasSavedMarkers(int slot) const
         || GraphExport::savesAnyOf(mDrum->barAt(slot)->markers);
 }
 
+bool MainWindow::combinedHoldsMore() const
+{
+    return isOnlyStaticClassMode || GraphExport::savesAnyOf(graph->markers);
+}
+
 bool MainWindow::combinedChangesWouldBeLost() const
 {
-    return hasUnsaved(mDrum->dataC()) && (isOnlyStaticClassMode || GraphExport::savesAnyOf(graph->markers));
+    return hasUnsaved(mDrum->dataC()) && combinedHoldsMore();
 }
 
 void MainWindow::doExport(int select)
@@ -295,6 +315,7 @@ void MainWindow::setArgumentFile(const QString& fname)
     // replace the user's file with an empty experiment.
     argumentFile = fname;
     argumentFileRead = true;
+    argumentFileShown = true;
 }
 
 bool MainWindow::doRead(const QString& fileName)
@@ -344,9 +365,48 @@ bool MainWindow::doRead(const QString& fileName)
 
 bool MainWindow::doSave()
 {
+    // Save writes what the window shows: one logger's graph is that logger's whole
+    // experiment, the combined graph of several loggers the combined experiment.
+    const int slot = loggerSavedBySave();
+    return (slot >= 0 ? saveLoggerWhole(slot) : saveCombined()) == Written::ExperimentFile;
+}
+
+int MainWindow::loggerSavedBySave() const
+{
+    if (isOnlyStaticClassMode)
+        return -1;
+    const bool combinedShown = graph->isVisibleTo(this);
+    const bool loggersShown = graphGridW->isVisibleTo(this);
+    // One logger: its graph, alone or beside the combined one. Slot 0 holds the simulated
+    // runs also when no logger is in use.
+    if (inUse() <= 1)
+        return combinedShown && !loggersShown ? -1 : 0;
+    const int active = mDrum->getActiveIndex();
+    if (active >= 0 && active < inUse() && !combinedShown)
+        return active;
+    return -1;
+}
+
+MainWindow::Written MainWindow::saveLoggerWhole(int slot)
+{
+    ExpData* d = mDrum->dataAt(slot);
+    const Written written = saveExperimentAs(d, mDrum->plotAt(slot), slot);
+    if (written != Written::ExperimentFile)
+        return written;
+    d->setNeedSave(false);
+    // The combined experiment is one column of each logger and their mean: unless it
+    // holds more, each logger's own mark keeps what of it is unsaved.
+    if (!combinedHoldsMore())
+        mDrum->dataC()->setNeedSave(false);
+    return written;
+}
+
+MainWindow::Written MainWindow::saveCombined()
+{
     ExpData* c = mDrum->dataC();
-    if (!saveExperimentAs(c, graph))
-        return false;
+    const Written written = saveExperimentAs(c, graph);
+    if (written != Written::ExperimentFile)
+        return written;
     c->setNeedSave(false);
     // The combined experiment holds one column of each logger and the combined graph's
     // markers: a logger whose experiment is that one column, and whose own graphs hold
@@ -360,7 +420,7 @@ bool MainWindow::doSave()
                 d->setNeedSave(false);
         }
     }
-    return true;
+    return written;
 }
 
 int MainWindow::guardedSlots() const
@@ -371,34 +431,32 @@ int MainWindow::guardedSlots() const
 
 bool MainWindow::saveEverythingUnsaved()
 {
-    if (hasUnsaved(mDrum->dataC()) && !doSave())
+    if (hasUnsaved(mDrum->dataC()) && saveCombined() == Written::Nothing)
         return false;
     for (int i = 0; i < guardedSlots(); ++i) {
         ExpData* d = mDrum->dataAt(i);
         if (!hasUnsaved(d))
             continue;
-        if (!saveExperimentAs(d, mDrum->plotAt(i), i))
+        const Written written = saveExperimentAs(d, mDrum->plotAt(i), i);
+        if (written == Written::Nothing)
             return false;
-        d->setNeedSave(false);
+        if (written == Written::ExperimentFile)
+            d->setNeedSave(false);
     }
-    return true;
+    // What was only exported is still unsaved: the question comes again.
+    return !needsSaving();
 }
 
 QList<myPlotMarker*> MainWindow::barMarkersOf(int slot) const
 {
-    // The combined experiment has no bar graph of its own. Slot 0's bar graph holds the
-    // bar markers of slot 0's experiment, except while the combined experiment holds an
-    // opened file: the file's bar markers are there then, and slot 0's own were dropped
-    // when the file was opened.
-    const bool combinedOnes = isOnlyStaticClassMode;
+    // The combined experiment has no bar graph of its own: only an opened file brings
+    // bar markers to it, and they are kept apart from slot 0's.
     if (slot < 0)
-        return combinedOnes ? mDrum->barAt(0)->markers : QList<myPlotMarker*>();
-    if (slot == 0 && combinedOnes)
-        return {};
+        return isOnlyStaticClassMode && combinedBars ? combinedBars->markers : QList<myPlotMarker*>();
     return mDrum->barAt(slot)->markers;
 }
 
-bool MainWindow::saveExperimentAs(ExpData* d, Plot* own, int loggerSlot)
+MainWindow::Written MainWindow::saveExperimentAs(ExpData* d, Plot* own, int loggerSlot)
 {
     const QDateTime now = QDateTime::currentDateTime();
     // A logger's own experiment is offered right after the combined one: its name must
@@ -406,19 +464,24 @@ bool MainWindow::saveExperimentAs(ExpData* d, Plot* own, int loggerSlot)
     const QString defName = QString("%1_%2%3.xml")
                                 .arg(now.toString("dd.MM.yyyy"), now.toString("hh.mm.ss"),
                                      loggerSlot >= 0 ? QString("_logger%1").arg(loggerSlot + 1) : QString());
-    const QString caption = loggerSlot >= 0 ? tr("Save experiment data: every sensor of %1").arg(slotTitle(loggerSlot))
-                                            : tr("Save experiment data");
+    // The caption says which experiment the file gets.
+    QString caption = tr("Save experiment data: the class, one sensor of each logger and their average");
+    if (loggerSlot >= 0)
+        caption = tr("Save experiment data: every sensor of %1").arg(slotTitle(loggerSlot));
+    else if (isOnlyStaticClassMode)
+        caption = tr("Save experiment data: the opened experiment in the combined view");
     qDebug().noquote() << defName;
     QString filter;
     const QString name = saveFileName(caption, ReadWrite::getDataPath(defName),
                                       tr("Zantiscope data files (*.xml);;Export to Excel (*.csv)"), &filter, true);
     if (name.isEmpty())
-        return false;
+        return Written::Nothing;
     qDebug().noquote() << "saving " + name;
 
     QString error;
     bool ok;
-    if (filter.contains(".csv")) {
+    const bool csv = filter.contains(".csv");
+    if (csv) {
         ok = ReadWrite::exportCSV(name, d, false, d->dt > 0 ? tr("Time [s]") : tr("Sample"), &error);
     } else {
         own->keepCurveModesInData();
@@ -429,11 +492,11 @@ bool MainWindow::saveExperimentAs(ExpData* d, Plot* own, int loggerSlot)
         // The flags stay: what was not saved is still unsaved.
         qWarning().noquote() << "save failed: " + error;
         QMessageBox::warning(this, tr("Save experiment data"), error);
-        return false;
+        return Written::Nothing;
     }
     // The data folder follows a file that was saved.
     ReadWrite::setDefaultDataPath(name);
-    return true;
+    return csv ? Written::Export : Written::ExperimentFile;
 }
 
 bool MainWindow::doSave(const QString& fname, QString* error)
@@ -555,11 +618,55 @@ void MainWindow::doExitAfterCtrlS()
         doSave();
         return;
     }
+    if (exiting)
+        return;
     QString error;
     if (!doSave(argumentFile, &error)) {
         QMessageBox::warning(this, tr("Save experiment data"),
                              tr("%1\nZantiscope keeps running so that the experiment is not lost.").arg(error));
         return;
     }
+    // Slot 0's experiment is in its file now, and so is the combined one unless it holds
+    // more than the loggers' columns. Other unsaved work is asked for as Exit asks.
+    data->setNeedSave(false);
+    if (!combinedHoldsMore())
+        mDrum->dataC()->setNeedSave(false);
+    exiting = true;
+    const SaveAnswer answer =
+        askToSave(WayBack::CancelButton, tr("Do you want to save experiment and annotations before leaving?"));
+    exiting = false;
+    if (answer == SaveAnswer::Cancelled)
+        return;
+    if (answer == SaveAnswer::GivenUp)
+        forgetUnsaved();
     endProcess(0);
+}
+
+bool MainWindow::mayReplaceOpenedFile(const QString& what)
+{
+    // A run or a download ends class-only mode, and its samples replace slot 0's
+    // experiment and the combined one: an opened file goes with them, the file opened
+    // into the combined view as well as the one named on the command line. Unsaved live
+    // data of the loggers is not asked for here.
+    for (;;) {
+        const bool opened = isOnlyStaticClassMode && hasUnsaved(mDrum->dataC());
+        const bool argument = argumentFileShown && hasUnsaved(data);
+        // Markers set on the combined graph over the command-line file.
+        const bool argumentCombined = argumentFileShown && !isOnlyStaticClassMode && combinedChangesWouldBeLost();
+        if (!opened && !argument && !argumentCombined)
+            return true;
+        const int answer = askChangesNotSaved(tr("%1 replaces the opened experiment.").arg(what) + "\n"
+                                                  + tr("Do you want to save experiment and annotations first?"),
+                                              WayBack::CancelButton);
+        if (answer == QMessageBox::Cancel)
+            return false;
+        if (answer == QMessageBox::No)
+            return true;
+        // Yes: what the question names; an export, or a save cancelled or failed, asks again.
+        if ((opened || argumentCombined) && saveCombined() != Written::ExperimentFile)
+            continue;
+        if (argument && saveLoggerWhole(0) != Written::ExperimentFile)
+            continue;
+        return true;
+    }
 }

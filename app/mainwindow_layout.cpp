@@ -318,7 +318,10 @@ void MainWindow::doSimul(QAction* action)
         a->setChecked(a == action);
     if (d < 2) {
         endSimulationRun();
-        updateLayout(VIEW_GRAPH);
+        // Back to the graph layout shown before the simulation: the layout list keeps
+        // its item while the simulation pane is shown (an opened file is then in sight
+        // again in the combined view).
+        updateLayout(layoutList ? layoutList->currentIndex() : int(VIEW_GRAPH));
         return;
     }
     if (simW->isHidden()) {

@@ -36,6 +36,8 @@ constexpr int LIVE_REDRAW_MS = 40;
 
 void MainWindow::doRun()
 {
+    if (!mayReplaceOpenedFile(tr("The run")))
+        return;
     updateRunStopButton(false);
     leaveClassOnlyMode();
     // Reset before the first start command: a logger started early may already
@@ -520,6 +522,8 @@ void MainWindow::commandAccepted(int index, commandType cmd)
 
 void MainWindow::doDownload2018()
 {
+    if (!mayReplaceOpenedFile(tr("The download")))
+        return;
     doDownload();
 }
 

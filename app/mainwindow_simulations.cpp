@@ -87,13 +87,12 @@ bool MainWindow::mayReplaceWithSimulation()
             return false;
         if (answer == QMessageBox::No)
             return true;
-        // What the question names: the combined experiment as Save writes it, and the
-        // first logger's whole experiment with its markers. A failed or cancelled save
-        // asks again.
-        if (combined && !doSave())
+        // What the question names: the combined experiment, and the first logger's whole
+        // experiment with its markers. An export, or a save cancelled or failed, asks again.
+        if (combined && saveCombined() != Written::ExperimentFile)
             continue;
         if (data->isNeedSave() && data->getXSize() > 0) {
-            if (!saveExperimentAs(data, mDrum->plotAt(0), 0))
+            if (saveExperimentAs(data, mDrum->plotAt(0), 0) != Written::ExperimentFile)
                 continue;
             data->setNeedSave(false);
         }

@@ -491,9 +491,9 @@ void TestMainWindowCommands::layoutListShowsTheLayoutOnScreen()
     QCOMPARE(w->layoutList->currentIndex(), 2);
     w->simMenu->actions().at(2)->trigger(); // Free fall
     QCOMPARE(onScreen(), -1);
-    w->simMenu->actions().at(0)->trigger(); // None
-    QCOMPARE(onScreen(), 0);
-    QCOMPARE(w->layoutList->currentIndex(), 0);
+    w->simMenu->actions().at(0)->trigger(); // None: back to the layout left behind
+    QCOMPARE(onScreen(), 2);
+    QCOMPARE(w->layoutList->currentIndex(), 2);
     // From the simulation pane, the list's choice shows that layout.
     w->simMenu->actions().at(3)->trigger(); // Pendulum
     w->layoutList->setCurrentIndex(1);
@@ -587,7 +587,8 @@ void TestMainWindowCommands::openSaveAndCsvReadBackByRealParsers()
     const QString csv = dir.filePath("copy.csv");
     w.openName = w.saveName = csv;
     w.nextFilter = "Export to Excel (*.csv)";
-    QVERIFY(w->doSave());
+    // An export is no save: Save says so.
+    QVERIFY(!w->doSave());
 
     QByteArray out, err;
     const QString check = QString("iconv -f UTF-16LE -t UTF-8 '%1' | xmllint --xpath "

@@ -390,6 +390,9 @@ void TestMainWindowFiles::saveWritesTheRangeTheGraphShows()
     QVERIFY(w->liveRedrawTimer);
     QTRY_VERIFY_WITH_TIMEOUT(!w->liveRedrawTimer->isActive(), 10000);
 
+    // Save writes the combined experiment while the combined graph is shown alone.
+    if (!ctrlS)
+        w->layoutList->setCurrentIndex(LAYOUT_MULTI_TOGETHER);
     Plot* graph = ctrlS ? w->mDrum->plotAt(0) : w->graph;
     ExpData* d = ctrlS ? w->mDrum->dataAt(0) : w->mDrum->dataC();
     const int active = d->getSelectedSensor();
@@ -501,6 +504,8 @@ void TestMainWindowFiles::savedCombinedRowsKeepTheLoggersTimes()
     QVERIFY(QTest::qWaitFor([&] { return !w->isRun && w->mDrum->dataAt(0)->getXSize() == numbers.size(); },
                             30000));
 
+    // The combined experiment: Save writes it while the combined graph is shown alone.
+    w->layoutList->setCurrentIndex(LAYOUT_MULTI_TOGETHER);
     w.openName = w.saveName = file;
     w.nextFilter = "Zantiscope data files (*.xml)";
     QVERIFY(w->doSave());

@@ -186,8 +186,9 @@ void TestMainWindowSimulations::unsavedDataIsOfferedBeforeARun()
     QTest::qWait(10);
 }
 
-// Save during a free-fall run writes the samples as if a logger had sent them: the
-// combined experiment takes slot 0's height column (and the mean of the one logger).
+// Save during a free-fall run writes the samples as if a logger had sent them: with one
+// logger in use, its graph shows the run, and Save writes slot 0's experiment whole
+// (height, speed, energy).
 void TestMainWindowSimulations::freeFallSaveWritesTheSamples()
 {
     QTemporaryDir dir;
@@ -198,8 +199,8 @@ void TestMainWindowSimulations::freeFallSaveWritesTheSamples()
     w.saveName = dir.filePath("fall.xml");
     QVERIFY(w->doSave());
     const QStringList f = fileSummary(w.saveName);
-    QCOMPARE(f.value(0), QString("26 2"));
-    QCOMPARE(f.value(1), QString("200,200")); // the height and the mean of the heights
+    QCOMPARE(f.value(0), QString("26 3"));
+    QCOMPARE(f.value(1), QString("200,201,202"));
     const QStringList heights = f.value(3).split(' ');
     QCOMPARE(heights.size(), 26);
     // From rest at 10 m on Earth, 0.04 s apart: 10 - 9.8 t² / 2 (the ball lands at 1.43 s).
@@ -207,9 +208,9 @@ void TestMainWindowSimulations::freeFallSaveWritesTheSamples()
         const double t = 0.04 * k;
         QVERIFY2(std::fabs(heights.at(k).toDouble() - (10 - 4.9 * t * t)) < 0.01, qPrintable(heights.at(k)));
     }
+    // Nothing is left unsaved: the combined experiment is the height and its mean.
+    QVERIFY(!w->data->isNeedSave());
     QVERIFY(!w->mDrum->dataC()->isNeedSave());
-    // Slot 0's speed and energy columns were not written.
-    QVERIFY(w->data->isNeedSave());
 }
 
 // A new simulated run starts without the markers and the regression of the run before,

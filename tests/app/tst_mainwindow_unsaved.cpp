@@ -28,6 +28,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QtTest>
+#include <qwt_text_label.h>
 
 #include <memory>
 
@@ -66,6 +67,20 @@ struct Window : WindowTest::TestWindow
     void begin()
     {
         open();
+        // The save dialog's file type follows the chosen name: ".csv" is the export.
+        MainWindow::setFileDialogs(
+            [this](const QString& caption, const QString&, const QString&) {
+                asked << caption;
+                return openName;
+            },
+            [this](const QString& caption, const QString&, const QString&, QString* filter, bool) {
+                asked << caption;
+                ++saveDialogs;
+                const QString name = saveNames.isEmpty() ? saveName : saveNames.takeFirst();
+                if (filter)
+                    *filter = name.endsWith(".csv") ? "Export to Excel (*.csv)" : "Zantiscope data files (*.xml)";
+                return name;
+            });
         // A question box runs its own event loop: the timer answers it from there.
         QObject::connect(&answerer, &QTimer::timeout, [this] {
             QWidget* modal = QApplication::activeModalWidget();
@@ -137,12 +152,29 @@ struct Window : WindowTest::TestWindow
         // Each x-marker with its readout.
         QCOMPARE(p->markers.size(), before + 4);
     }
+    // An annotation holding `text` at a free spot of the graph `p`, set with the
+    // annotation tool.
+    void annotate(Plot* p, const QString& text)
+    {
+        const int before = p->markers.size();
+        w->annotateAct->trigger();
+        annotation = text;
+        STOP_IF_FAILED(waitLaidOut(p));
+        const QRect canvas = p->canvas()->rect();
+        QTest::mouseClick(p->canvas(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(canvas.width() - 80, canvas.height() - 40));
+        w->annotateAct->trigger();
+        QCOMPARE(p->markers.size(), before + 1);
+        QCOMPARE(p->markers.last()->label().text(), text);
+    }
     // The combined graph in sight ("Combined view").
     void showCombined()
     {
         w->layoutList->setCurrentIndex(LAYOUT_MULTI_TOGETHER);
         QVERIFY(w->graph->isVisibleTo(w.get()));
     }
+    // Where the bar markers of a file opened into the combined view are kept.
+    Plot* combinedBars() const { return w->findChild<Plot*>("combined bar markers"); }
     void openFile(const QString& path)
     {
         openName = path;
@@ -242,6 +274,18 @@ QString writeLessonFile(const QTemporaryDir& dir)
         "image=\"0\" locked=\"0\"><markerTitle>Bar note</markerTitle></BarMarker>");
 }
 
+// The rows of a CSV file as Python's csv reader counts them, header included.
+int csvRows(const QString& path)
+{
+    QByteArray out, err;
+    if (TestSupport::runPython("import csv, sys\n"
+                               "print(len(list(csv.reader(open(sys.argv[1], encoding='latin-1')))))\n",
+                               {path}, &out, &err)
+        != 0)
+        return -1;
+    return out.trimmed().toInt();
+}
+
 // Free fall chosen in the simulations menu and started from its panel.
 void startFreeFall(Window& w)
 {
@@ -267,6 +311,7 @@ private slots:
     void exitQuestion();
     void openAsksFirst_data();
     void openAsksFirst();
+    void saveClearsWhatItWrote_data();
     void saveClearsWhatItWrote();
     void yesSavesEveryLoggerWhole_data();
     void yesSavesEveryLoggerWhole();
@@ -279,6 +324,16 @@ private slots:
     void escapeKeepsTheWork();
     void barMarkersGoWithTheirExperiment_data();
     void barMarkersGoWithTheirExperiment();
+    void exportIsNoSave_data();
+    void exportIsNoSave();
+    void saveWritesTheExperimentShown_data();
+    void saveWritesTheExperimentShown();
+    void runAndDownloadAskForTheOpenedFile_data();
+    void runAndDownloadAskForTheOpenedFile();
+    void ctrlSAsksForOtherWork_data();
+    void ctrlSAsksForOtherWork();
+    void noneBringsTheOpenedFileBack_data();
+    void noneBringsTheOpenedFileBack();
 };
 
 void TestMainWindowUnsaved::exitQuestion_data()
@@ -405,9 +460,18 @@ void TestMainWindowUnsaved::openAsksFirst()
 // Save clears the marks of what it wrote: the combined experiment and the loggers it
 // holds whole (one column each), but not a logger with more sensors than its column
 // there, nor a logger's samples that came after an opened file took the combined view.
-// Those samples stay out of the opened experiment.
+// Those samples stay out of the opened experiment. A CSV export clears nothing.
+void TestMainWindowUnsaved::saveClearsWhatItWrote_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("experiment file") << "xml";
+    QTest::newRow("CSV export") << "csv";
+}
+
 void TestMainWindowUnsaved::saveClearsWhatItWrote()
 {
+    QFETCH(QString, suffix);
+    const bool file = suffix == "xml";
     QTemporaryDir dir;
     Window w(2);
     ExpData* c = w->mDrum->dataC();
@@ -417,9 +481,11 @@ void TestMainWindowUnsaved::saveClearsWhatItWrote()
     STOP_IF_FAILED(w.live(0, 0, 3));
     STOP_IF_FAILED(w.live(1, 0, 3));
     QVERIFY(c->isNeedSave() && slot0->isNeedSave() && slot1->isNeedSave());
-    w.saveName = dir.filePath("both.xml");
-    QVERIFY(w->doSave());
-    QVERIFY(!c->isNeedSave() && slot0->isNeedSave() && !slot1->isNeedSave());
+    w.saveName = dir.filePath("both." + suffix);
+    QCOMPARE(w->doSave(), file);
+    QCOMPARE(c->isNeedSave(), !file);
+    QVERIFY(slot0->isNeedSave());
+    QCOMPARE(slot1->isNeedSave(), !file);
 
     // An opened file in the combined view while slot 0's run goes on. Open asks for
     // slot 0's other sensors; No gives them up.
@@ -436,11 +502,18 @@ void TestMainWindowUnsaved::saveClearsWhatItWrote()
     QCOMPARE(c->getYSize(0), 3);
     QCOMPARE(c->getYNoConvAt(0, 2), 3.75);
     QVERIFY(slot0->isNeedSave());
-
-    w.saveName = dir.filePath("opened.xml");
-    QVERIFY(w->doSave());
-    QCOMPARE(fileSummary(w.saveName), QString("3 2 1.25 2.5 3.75"));
+    // An x-marker added to the opened file.
     QVERIFY(!c->isNeedSave());
+    w->graph->newMarker(0, -1, c->getXAt(1), c->getYAt(0, 1));
+    QVERIFY(c->isNeedSave());
+
+    w.saveName = dir.filePath("opened." + suffix);
+    QCOMPARE(w->doSave(), file);
+    if (file)
+        QCOMPARE(fileSummary(w.saveName), QString("3 2 1.25 2.5 3.75"));
+    else
+        QCOMPARE(csvRows(w.saveName), 4);
+    QCOMPARE(c->isNeedSave(), !file);
     QVERIFY(slot0->isNeedSave());
     QVERIFY(!slot1->isNeedSave());
 
@@ -481,7 +554,7 @@ void TestMainWindowUnsaved::yesSavesEveryLoggerWhole()
     w.exit();
     QCOMPARE(w.questions.size(), asked);
     QCOMPARE(w.exits, QVector<int>{0});
-    QCOMPARE(w.asked.value(0), QString("Save experiment data"));
+    QCOMPARE(w.asked.value(0), QString("Save experiment data: the class, one sensor of each logger and their average"));
     for (int slot : {0, 1})
         QVERIFY2(w.asked.value(1 + slot).startsWith(QString("Save experiment data: every sensor of logger %1 (")
                                                          .arg(slot + 1)),
@@ -498,8 +571,9 @@ void TestMainWindowUnsaved::yesSavesEveryLoggerWhole()
 }
 
 // A logger with one sensor: its experiment is its column in the combined file, but the
-// x-markers set on its own graph are not in that file. Save leaves the logger unsaved,
-// and Yes to the exit question then saves it whole, markers and all.
+// x-markers set on its own graph are not in that file. Save in the combined view leaves
+// the logger unsaved; Save with the logger's graph in sight writes it whole, markers and
+// all, and leaving then asks nothing.
 void TestMainWindowUnsaved::oneSensorLoggersMarkersAreSaved()
 {
     QTemporaryDir dir;
@@ -516,6 +590,7 @@ void TestMainWindowUnsaved::oneSensorLoggersMarkersAreSaved()
     const double xShown[2] = {own->markers.at(0)->xValue(), own->markers.at(2)->xValue()};
 
     const QString combined = dir.filePath("combined.xml");
+    STOP_IF_FAILED(w.showCombined());
     w.saveName = combined;
     w->saveAct->trigger();
     QVERIFY(QFileInfo::exists(combined));
@@ -523,10 +598,12 @@ void TestMainWindowUnsaved::oneSensorLoggersMarkersAreSaved()
     QVERIFY(d->isNeedSave());
 
     const QString logger = dir.filePath("logger.xml");
-    w.saveNames = QStringList{logger};
-    w.answers = "y";
+    w->layoutList->setCurrentIndex(LAYOUT_MULTI_WINDOWS);
+    w.saveName = logger;
+    w->saveAct->trigger();
+    QVERIFY2(w.asked.value(1).startsWith("Save experiment data: every sensor of logger 1 ("), qPrintable(w.asked.join('/')));
     w->doExit();
-    QCOMPARE(w.questions.size(), 1);
+    QCOMPARE(w.questions.size(), 0);
     QCOMPARE(w.exits, QVector<int>{0});
     const QStringList f = markerSummary(logger);
     QCOMPARE(f.value(0), QString("20 1 2"));
@@ -578,7 +655,7 @@ void TestMainWindowUnsaved::newRunDropsMarkersOfOtherData()
     if (opened) {
         STOP_IF_FAILED(w.openFile(lesson));
         QCOMPARE(combined->markers.size(), 3);
-        QCOMPARE(bar0->markers.size(), 1);
+        QCOMPARE(w.combinedBars()->markers.size(), 1);
     } else {
         if (logger) {
             STOP_IF_FAILED(loggers.runToEnd(w, samples));
@@ -603,7 +680,7 @@ void TestMainWindowUnsaved::newRunDropsMarkersOfOtherData()
         if (opened) {
             QVERIFY(!w->isOnlyStaticClassMode);
             QVERIFY(combined->markers.isEmpty());
-            QVERIFY(bar0->markers.isEmpty());
+            QVERIFY(w.combinedBars()->markers.isEmpty());
             // The logger has no samples yet; the file had three.
             QCOMPARE(w->mDrum->dataC()->getXSize(), 0);
         }
@@ -623,6 +700,7 @@ void TestMainWindowUnsaved::newRunDropsMarkersOfOtherData()
     QVERIFY(bar0->markers.isEmpty());
 
     const QString saved = dir.filePath("new run.xml");
+    STOP_IF_FAILED(w.showCombined());
     w.saveName = saved;
     w->saveAct->trigger();
     const QStringList f = markerSummary(saved);
@@ -652,16 +730,8 @@ void TestMainWindowUnsaved::simulationAsksForTheOpenedFile()
     STOP_IF_FAILED(w.show());
     STOP_IF_FAILED(w.openFile(lesson));
     Plot* combined = w->graph;
-    // An annotation at a free spot of the combined graph.
-    w->annotateAct->trigger();
-    w.annotation = "Added in class";
-    STOP_IF_FAILED(Window::waitLaidOut(combined));
-    const QRect canvas = combined->canvas()->rect();
-    QTest::mouseClick(combined->canvas(), Qt::LeftButton, Qt::NoModifier,
-                      QPoint(canvas.width() - 80, canvas.height() - 40));
-    w->annotateAct->trigger();
+    STOP_IF_FAILED(w.annotate(combined, "Added in class"));
     QCOMPARE(combined->markers.size(), 4);
-    QCOMPARE(combined->markers.last()->label().text(), QString("Added in class"));
     QVERIFY(w->mDrum->dataC()->isNeedSave());
 
     const QString saved = dir.filePath("lesson with annotation.xml");
@@ -752,13 +822,16 @@ void TestMainWindowUnsaved::escapeKeepsTheWork()
 }
 
 // Slot 0's bar graph holds the bar markers of slot 0's experiment (a file named on the
-// command line brings them) or, while the combined view holds an opened file, that
-// file's. Each goes only into the file of the experiment it belongs to.
+// command line brings them); a file opened into the combined view brings its own, kept
+// for the combined experiment. Each goes only into the file of the experiment it
+// belongs to.
 void TestMainWindowUnsaved::barMarkersGoWithTheirExperiment_data()
 {
     QTest::addColumn<QString>("how");
     QTest::newRow("command-line file: its bar note stays out of the combined file, Ctrl+S keeps it")
         << "command line";
+    QTest::newRow("command-line file, then another opened: Ctrl+S keeps the command-line file's bar note")
+        << "command line, then open";
     QTest::newRow("opened file: its bar note is saved with the combined experiment") << "open";
     QTest::newRow("opened file while slot 0's run goes on: slot 0's file gets no bar note") << "open during run";
 }
@@ -772,10 +845,24 @@ void TestMainWindowUnsaved::barMarkersGoWithTheirExperiment()
     const QString note = "annotation:0:Bar note";
     Window w(1);
     Plot* bar0 = w->mDrum->barAt(0);
-    if (how == "command line") {
+    if (how.startsWith("command line")) {
         w->setArgumentFile(lesson);
         QVERIFY(!w->isOnlyStaticClassMode);
         QCOMPARE(bar0->markers.size(), 1);
+        if (how.endsWith("open")) {
+            const QString other = WindowTest::writeLessonFile(
+                dir.filePath("other.xml"), "Other", "20 21 22", QString(),
+                "<BarMarker typeName=\"annotation\" iSens=\"0\" X=\"0\" Y=\"20\" Text=\"Other note\" "
+                "bubble=\"0\" image=\"0\" locked=\"0\"><markerTitle>Other note</markerTitle></BarMarker>");
+            STOP_IF_FAILED(w.openFile(other));
+            w->doExitAfterCtrlS();
+            QCOMPARE(w.exits, QVector<int>{0});
+            QVERIFY(w.questions.isEmpty());
+            QCOMPARE(markerSummary(lesson).value(0), QString("3 1 12"));
+            QCOMPARE(markerSummary(lesson).value(2), note);
+            return;
+        }
+        STOP_IF_FAILED(w.showCombined());
         w.saveName = combined;
         w->saveAct->trigger();
         // Slot 0's column and the mean of it, without the note.
@@ -795,7 +882,9 @@ void TestMainWindowUnsaved::barMarkersGoWithTheirExperiment()
     w.openName = lesson;
     w->openAct->trigger();
     QVERIFY(w->isOnlyStaticClassMode);
-    QCOMPARE(bar0->markers.size(), 1);
+    // Slot 0's bar graph keeps its own markers (none here).
+    QCOMPARE(bar0->markers.size(), 0);
+    QCOMPARE(w.combinedBars()->markers.size(), 1);
     w.saveName = combined;
     w->saveAct->trigger();
     QCOMPARE(markerSummary(combined).value(0), QString("3 1 12"));
@@ -817,6 +906,280 @@ void TestMainWindowUnsaved::barMarkersGoWithTheirExperiment()
     const QStringList f = markerSummary(slot0);
     QCOMPARE(f.value(0).section(' ', 0, 0), QString("7"));
     QCOMPARE(f.value(2), QString());
+}
+
+// A CSV export keeps neither markers nor the experiment as the program reads it back:
+// the work stays unsaved, and leaving still asks. At the exit question, a logger
+// exported as CSV brings the question back.
+void TestMainWindowUnsaved::exportIsNoSave_data()
+{
+    QTest::addColumn<QString>("work");
+    QTest::newRow("Save as CSV: two loggers, an annotation on the combined graph") << "loggers";
+    QTest::newRow("Save as CSV: an opened file with an added annotation") << "opened";
+    QTest::newRow("the exit question's save of a logger as CSV: asked again") << "exit";
+}
+
+void TestMainWindowUnsaved::exportIsNoSave()
+{
+    QFETCH(QString, work);
+    QTemporaryDir dir;
+    Window w(2);
+    STOP_IF_FAILED(w.show());
+    int rows = 7; // six samples and the header
+    if (work == "opened") {
+        STOP_IF_FAILED(w.openFile(writeLessonFile(dir)));
+        STOP_IF_FAILED(w.annotate(w->graph, "Added in class"));
+        rows = 4;
+    } else {
+        STOP_IF_FAILED(w.live(0, 0, 5));
+        STOP_IF_FAILED(w.live(1, 0, 5));
+    }
+    if (work == "loggers") {
+        STOP_IF_FAILED(w.showCombined());
+        STOP_IF_FAILED(w.annotate(w->graph, "Added in class"));
+    }
+    if (work == "exit") {
+        const QStringList files{dir.filePath("class.xml"), dir.filePath("logger1.csv"), dir.filePath("logger2.xml")};
+        w.saveNames = files;
+        w.answers = "yn";
+        w->doExit();
+        QCOMPARE(w.questions.size(), 2);
+        QCOMPARE(csvRows(files[1]), rows);
+        QCOMPARE(markerSummary(files[2]).value(0).section(' ', 0, 1), QString("6 %1").arg(w.measuring(1)));
+    } else {
+        const QString csv = dir.filePath("export.csv");
+        w.saveName = csv;
+        w->saveAct->trigger();
+        QCOMPARE(csvRows(csv), rows);
+        QVERIFY(w->mDrum->dataC()->isNeedSave());
+        w.answers = "n";
+        w->doExit();
+        QCOMPARE(w.questions.size(), 1);
+    }
+    QCOMPARE(w.exits, QVector<int>{0});
+}
+
+// Save writes what the window shows: one logger's graph is that logger's experiment,
+// every sensor and its markers; the combined graph alone, or beside several loggers'
+// graphs, the combined experiment. The dialog's title says which.
+void TestMainWindowUnsaved::saveWritesTheExperimentShown_data()
+{
+    QTest::addColumn<int>("loggers");
+    QTest::addColumn<int>("layout");
+    QTest::addColumn<int>("active"); // the logger whose title is clicked, -1 none
+    QTest::addColumn<int>("saved");  // the slot written, -1 the combined experiment
+    QTest::newRow("one logger, its graph: every sensor and its markers") << 1 << 0 << -1 << 0;
+    QTest::newRow("one logger, both views: every sensor of the logger") << 1 << 2 << -1 << 0;
+    QTest::newRow("one logger, the combined graph alone: the combined experiment") << 1 << 1 << -1 << -1;
+    QTest::newRow("two loggers, both views: the combined experiment") << 2 << 2 << -1 << -1;
+    QTest::newRow("two loggers, logger 2 made active: its whole experiment") << 2 << 0 << 1 << 1;
+    QTest::newRow("two loggers, none active: the combined experiment") << 2 << 0 << -1 << -1;
+}
+
+void TestMainWindowUnsaved::saveWritesTheExperimentShown()
+{
+    QFETCH(int, loggers);
+    QFETCH(int, layout);
+    QFETCH(int, active);
+    QFETCH(int, saved);
+    QTemporaryDir dir;
+    Window w(loggers);
+    STOP_IF_FAILED(w.show());
+    STOP_IF_FAILED(w.live(0, 0, 5));
+    if (loggers == 2)
+        STOP_IF_FAILED(w.live(1, 0, 5));
+    w->layoutList->setCurrentIndex(layout);
+    if (active >= 0) {
+        QTest::mouseClick(w->mDrum->plotAt(active)->titleLabel(), Qt::LeftButton);
+        QCOMPARE(w->mDrum->getActiveIndex(), active);
+    }
+    Plot* shown = saved >= 0 ? w->mDrum->plotAt(saved) : w->graph;
+    const bool marked = shown->isVisibleTo(w.w.get());
+    if (marked)
+        STOP_IF_FAILED(w.setTwoMarkers(shown));
+
+    const QString file = dir.filePath("saved.xml");
+    w.saveName = file;
+    w->saveAct->trigger();
+    QCOMPARE(w.asked.size(), 1);
+    const QStringList f = markerSummary(file);
+    if (saved >= 0) {
+        QVERIFY2(w.asked.first().startsWith(QString("Save experiment data: every sensor of logger %1 (").arg(saved + 1)),
+                 qPrintable(w.asked.first()));
+        QStringList ids;
+        for (const Sensor* s : w->mDrum->drumDataAt(saved)->getSensors()) {
+            if (s && s->active)
+                ids << QString::number(s->ID);
+        }
+        QVERIFY(ids.size() > 1);
+        QCOMPARE(f.value(0), QString("6 %1 %2").arg(ids.size()).arg(ids.join(',')));
+        QVERIFY(!w->mDrum->dataAt(saved)->isNeedSave());
+    } else {
+        QCOMPARE(w.asked.first(), QString("Save experiment data: the class, one sensor of each logger and their average"));
+        QCOMPARE(f.value(0).section(' ', 0, 1), QString("6 %1").arg(loggers + 1));
+        QVERIFY(!w->mDrum->dataC()->isNeedSave());
+    }
+    // Each x-marker with its readout.
+    QCOMPARE(f.value(1).isEmpty() ? 0 : f.value(1).split(';').size(), marked ? 4 : 0);
+    // One logger saved whole: nothing is left to ask for.
+    if (loggers == 1 && saved == 0) {
+        w->doExit();
+        QVERIFY(w.questions.isEmpty());
+        QCOMPARE(w.exits, QVector<int>{0});
+    }
+}
+
+// Run and Download replace an opened file: while it holds unsaved changes they ask first.
+// Cancel and Escape keep everything, No goes on, Yes saves the file with its changes.
+// Unsaved live data of the loggers is not asked for.
+void TestMainWindowUnsaved::runAndDownloadAskForTheOpenedFile_data()
+{
+    QTest::addColumn<QString>("file"); // "opened", "command line", or "live" data instead
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("answer");
+    for (const char* action : {"Run", "Download"}) {
+        for (const char* answer : {"c", "e", "n", "y"})
+            QTest::newRow(qPrintable(QString("opened file, %1, answer %2").arg(action, answer)))
+                << "opened" << action << answer;
+    }
+    QTest::newRow("command-line file, Run, answer c") << "command line" << "Run" << "c";
+    QTest::newRow("command-line file, Run, answer y") << "command line" << "Run" << "y";
+    QTest::newRow("live data: Run asks nothing") << "live" << "Run" << "";
+}
+
+void TestMainWindowUnsaved::runAndDownloadAskForTheOpenedFile()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, action);
+    QFETCH(QString, answer);
+    QTemporaryDir dir;
+    const QString lesson = writeLessonFile(dir);
+    Window w(1);
+    STOP_IF_FAILED(w.show());
+    Plot* annotated = w->graph;
+    if (file == "opened") {
+        STOP_IF_FAILED(w.openFile(lesson));
+    } else if (file == "command line") {
+        w->setArgumentFile(lesson);
+        annotated = w->mDrum->plotAt(0);
+    } else {
+        STOP_IF_FAILED(w.live(0, 0, 5));
+    }
+    if (file != "live")
+        STOP_IF_FAILED(w.annotate(annotated, "Added in class"));
+    const int markers = annotated->markers.size();
+
+    const QString saved = dir.filePath("before the run.xml");
+    w.saveName = saved;
+    w.answers = answer;
+    (action == "Run" ? w->runAct : w->downloadAct)->trigger();
+    if (file == "live") {
+        QVERIFY(w.questions.isEmpty());
+        QVERIFY(w->stopAct->isVisible());
+        return;
+    }
+    QCOMPARE(w.questions, QStringList("Changes not saved|The " + action.toLower()
+                                      + " replaces the opened experiment.\n"
+                                        "Do you want to save experiment and annotations first?"));
+    const bool goesOn = answer == "n" || answer == "y";
+    if (action == "Run")
+        QCOMPARE(w->stopAct->isVisible(), goesOn);
+    if (file == "opened") {
+        QCOMPARE(w->isOnlyStaticClassMode, !goesOn);
+        QCOMPARE(annotated->markers.size(), goesOn ? 0 : markers);
+    }
+    QCOMPARE(w.saveDialogs, answer == "y" ? 1 : 0);
+    if (answer == "y") {
+        const QStringList f = markerSummary(saved);
+        QCOMPARE(f.value(0), QString("3 1 12"));
+        QVERIFY2(f.value(1).endsWith(":Added in class"), qPrintable(f.value(1)));
+    }
+}
+
+// Ctrl+S with a file named on the command line writes that file back, then ends the
+// program only when nothing else is unsaved; otherwise it asks as Exit does.
+void TestMainWindowUnsaved::ctrlSAsksForOtherWork_data()
+{
+    QTest::addColumn<QString>("answer"); // empty: nothing else was changed
+    QTest::newRow("nothing else unsaved: ends at once") << "";
+    QTest::newRow("annotation on the combined graph, Escape keeps the window") << "e";
+    QTest::newRow("annotation on the combined graph, Cancel keeps the window") << "c";
+    QTest::newRow("annotation on the combined graph, No ends") << "n";
+    QTest::newRow("annotation on the combined graph, Yes saves it and ends") << "y";
+}
+
+void TestMainWindowUnsaved::ctrlSAsksForOtherWork()
+{
+    QFETCH(QString, answer);
+    QTemporaryDir dir;
+    const QString lesson = writeLessonFile(dir);
+    Window w(1);
+    STOP_IF_FAILED(w.show());
+    w->setArgumentFile(lesson);
+    if (!answer.isEmpty()) {
+        STOP_IF_FAILED(w.showCombined());
+        STOP_IF_FAILED(w.annotate(w->graph, "On the combined graph"));
+    }
+    const QString combined = dir.filePath("combined.xml");
+    w.saveName = combined;
+    w.answers = answer;
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.w.get()));
+    QTest::keyClick(w.w.get(), Qt::Key_S, Qt::ControlModifier);
+    // The command-line file was written back, with its markers (the lesson came in UTF-8).
+    const QStringList f = markerSummary(lesson);
+    QCOMPARE(f.value(0), QString("3 1 12"));
+    QCOMPARE(f.value(1).split(';').size(), 3);
+    QCOMPARE(w.questions.size(), answer.isEmpty() ? 0 : 1);
+    const bool ends = answer.isEmpty() || answer == "n" || answer == "y";
+    QCOMPARE(w.exits, ends ? QVector<int>{0} : QVector<int>{});
+    QCOMPARE(w->isVisible(), true);
+    if (answer == "y")
+        QVERIFY2(markerSummary(combined).value(1).endsWith(":On the combined graph"),
+                 qPrintable(markerSummary(combined).value(1)));
+    else
+        QVERIFY(!QFileInfo::exists(combined));
+}
+
+// "None" in the simulations menu returns to the view the window had before the
+// simulation: an opened file is in sight again.
+void TestMainWindowUnsaved::noneBringsTheOpenedFileBack_data()
+{
+    QTest::addColumn<bool>("ran"); // a simulated run replaced the opened file
+    QTest::newRow("simulation shown only: the opened file, the layout list disabled") << false;
+    QTest::newRow("after a simulated run: the combined view, the layout list enabled") << true;
+}
+
+void TestMainWindowUnsaved::noneBringsTheOpenedFileBack()
+{
+    QFETCH(bool, ran);
+    QTemporaryDir dir;
+    Window w(1, true);
+    STOP_IF_FAILED(w.show());
+    STOP_IF_FAILED(w.openFile(writeLessonFile(dir)));
+    if (ran) {
+        startFreeFall(w);
+        tick(w, 5);
+    } else {
+        w->simMenu->actions().at(2)->trigger(); // Free fall, not started
+    }
+    QVERIFY(!w->graph->isVisibleTo(w.w.get()));
+    QCOMPARE(w->isOnlyStaticClassMode, !ran);
+
+    w->simMenu->actions().at(0)->trigger(); // None
+    QVERIFY(w->graph->isVisibleTo(w.w.get()));
+    QVERIFY(!w->graphGridW->isVisibleTo(w.w.get()));
+    QCOMPARE(w->layoutList->currentIndex(), int(LAYOUT_MULTI_TOGETHER));
+    QCOMPARE(w->layoutList->isEnabled(), ran);
+    ExpData* c = w->mDrum->dataC();
+    if (ran) {
+        QCOMPARE(c->getSens(0)->ID, int(SENSOR_SIM_DISTANCE));
+    } else {
+        // The file's three temperatures, its title and its markers.
+        QCOMPARE(c->getXSize(), 3);
+        QCOMPARE(c->getYNoConvAt(0, 2), 34.0);
+        QCOMPARE(w->graph->markers.size(), 3);
+    }
 }
 
 QTEST_MAIN(TestMainWindowUnsaved)
