@@ -122,20 +122,20 @@ const Row Rows[] = {
     // Every sensor in its base unit.
     {0, "sensors 1-12", 0, 1, 12, 12},
     {0, "sensors 13-24", 0, 13, 24, 12},
-    {0, "sensors 25-36", 0, 25, 36, 12},
-    {0, "sensors 37-99", 0, 37, 99, 11},
-    {1, "sensors 100-199", 0, 100, 199, 14},
-    {1, "sensors 200-299", 0, 200, 299, 9},
-    {2, "sensors 300-312", 0, 300, 312, 13},
-    {2, "sensors 313-325", 0, 313, 325, 13},
-    {3, "sensors 326-337", 0, 326, 337, 12},
+    {1, "sensors 25-36", 0, 25, 36, 12},
+    {1, "sensors 37-99", 0, 37, 99, 11},
+    {2, "sensors 100-199", 0, 100, 199, 14},
+    {2, "sensors 200-299", 0, 200, 299, 9},
+    {3, "sensors 300-312", 0, 300, 312, 13},
+    {4, "sensors 313-325", 0, 313, 325, 13},
+    {5, "sensors 326-337", 0, 326, 337, 12},
     // In another choice the sensors it changes.
-    {4, "7 temperatures in °F", 1, 0, 999, 7},
-    {4, "distance in ft", 2, 0, 999, 1},
-    {4, "3 air pressures in PSI", 3, 0, 999, 3},
-    {4, "the barometer in hPa", 4, 0, 999, 1},
-    {4, "GPS speed in mph", 5, 0, 999, 1},
-    {4, "GPS speed in m/s", 6, 0, 999, 1},
+    {6, "7 temperatures in °F", 1, 0, 999, 7},
+    {6, "distance in ft", 2, 0, 999, 1},
+    {6, "3 air pressures in PSI", 3, 0, 999, 3},
+    {6, "the barometer in hPa", 4, 0, 999, 1},
+    {6, "GPS speed in mph", 5, 0, 999, 1},
+    {6, "GPS speed in m/s", 6, 0, 999, 1},
 };
 
 void addRows(int part)
@@ -167,15 +167,19 @@ private slots:
         // The reader's and the sensors' debug lines, thousands of them, would drown the counts.
         QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
     }
-    void baseUnitsSensors1To99_data() { addRows(0); }
-    void baseUnitsSensors1To99() { shownTextsSurviveSaveAndOpen(); }
-    void baseUnitsSensors100To299_data() { addRows(1); }
+    void baseUnitsSensors1To24_data() { addRows(0); }
+    void baseUnitsSensors1To24() { shownTextsSurviveSaveAndOpen(); }
+    void baseUnitsSensors25To99_data() { addRows(1); }
+    void baseUnitsSensors25To99() { shownTextsSurviveSaveAndOpen(); }
+    void baseUnitsSensors100To299_data() { addRows(2); }
     void baseUnitsSensors100To299() { shownTextsSurviveSaveAndOpen(); }
-    void baseUnitsSensors300To325_data() { addRows(2); }
-    void baseUnitsSensors300To325() { shownTextsSurviveSaveAndOpen(); }
-    void baseUnitsSensors326To337_data() { addRows(3); }
+    void baseUnitsSensors300To312_data() { addRows(3); }
+    void baseUnitsSensors300To312() { shownTextsSurviveSaveAndOpen(); }
+    void baseUnitsSensors313To325_data() { addRows(4); }
+    void baseUnitsSensors313To325() { shownTextsSurviveSaveAndOpen(); }
+    void baseUnitsSensors326To337_data() { addRows(5); }
     void baseUnitsSensors326To337() { shownTextsSurviveSaveAndOpen(); }
-    void otherUnits_data() { addRows(4); }
+    void otherUnits_data() { addRows(6); }
     void otherUnits() { shownTextsSurviveSaveAndOpen(); }
 
 private:
