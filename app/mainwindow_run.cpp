@@ -467,7 +467,9 @@ void MainWindow::doStop(int index, bool user)
     updateRunStopButton(true);
     isRun = false;
     data->finalData = true;
-    graph->replot();
+    // Every sample that has arrived is drawn: the run's last samples may have asked for no
+    // redraw of their own (frames behind them that were then dropped or held back).
+    requestLiveRedraw();
 
     const QuadrixData* slot0 = mDrum->drumDataAt(0);
     // Rates of 1000 samples per second and faster are stored by the loggers, not streamed.

@@ -95,6 +95,7 @@ public:
     QVector<expInfo*> expList;
 
     // ---- Live data ----
+    // Whole live frames of the same kind buffered behind the one being handled.
     int samplesWaiting = 0;
 
     // ---- Download ----

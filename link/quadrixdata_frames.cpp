@@ -44,6 +44,24 @@ int nextFrameStarts(const unsigned char* rest, int m, bool lineQuiet)
     }
 }
 
+// The frames of the same kind and length that follow frame f whole and with their check
+// byte: the samples still waiting behind it. Whatever else follows (a status frame, a frame
+// not yet complete, a damaged one) holds no sample to wait for.
+int wholeFramesBehind(const unsigned char* f, int L, int n)
+{
+    auto sameKind = [f](const unsigned char* g) {
+        if (g[0] != f[0] || g[2] != f[2])
+            return false;
+        if (f[0] == PREFIX_LOGGER)
+            return g[1] == PREFIX_LOGGER_2 && g[3] == f[3]; // a live frame's length is its byte 3
+        return g[1] == PREFIX_IVR_2 || g[1] == PREFIX_IVR_2B;
+    };
+    int count = 0;
+    for (int at = L; at + L <= n && sameKind(f + at) && checkSumOK(f + at, L); at += L)
+        ++count;
+    return count;
+}
+
 bool isSocketSensor(int id)
 {
     return id == 0 || Sensor::isIDZanti(id);
@@ -253,7 +271,7 @@ int QuadrixData::identifyPacket(const unsigned char* b, int n, int* len, int* da
         return PACKET_DAMAGED;
     }
     if (counts)
-        samplesWaiting = n / L - 1;
+        samplesWaiting = wholeFramesBehind(b, L, n);
     *len = L;
     return kind;
 }

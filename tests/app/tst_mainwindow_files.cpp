@@ -360,18 +360,30 @@ void TestMainWindowFiles::ctrlSRoundTripsKeepColumnNames()
 void TestMainWindowFiles::saveWritesTheRangeTheGraphShows_data()
 {
     QTest::addColumn<bool>("ctrlS");
-    QTest::newRow("toolbar Save of the combined experiment") << false;
-    QTest::newRow("Ctrl+S of slot 0's experiment") << true;
+    QTest::addColumn<QStringList>("faults");
+    QTest::addColumn<int>("samples"); // that the window keeps of the 100 sent
+    // Samples 80-99 and the status that ends the run are held back and come in one read.
+    const QStringList burst{"--exec", "on sample 80 stall 500"};
+    // The last of them reads as sample 355, too far ahead to be taken before the next
+    // sample confirms it; the run ends first.
+    const QStringList burstLastFar = burst + QStringList{"--exec", "shift 99 6 8 1"};
+    QTest::newRow("toolbar Save of the combined experiment") << false << QStringList() << 100;
+    QTest::newRow("Ctrl+S of slot 0's experiment") << true << QStringList() << 100;
+    QTest::newRow("the last frames and the run's end in one read") << false << burst << 100;
+    QTest::newRow("the last frame of that read held back") << false << burstLastFar << 99;
 }
 
 // After a 100-sample run the graph's column is saved with the range its axis shows,
-// which holds all its samples; so does every column of the combined graph.
+// which holds all its samples; so does every column of the combined graph. Also when the
+// run's last samples come in one read with its end.
 void TestMainWindowFiles::saveWritesTheRangeTheGraphShows()
 {
     QFETCH(bool, ctrlS);
+    QFETCH(QStringList, faults);
+    QFETCH(int, samples);
     QTemporaryDir dir;
     const QString file = dir.filePath("run.xml");
-    EmulatorProcess emu(LoggerRig::quickLogger() + QStringList{"--exec", "runsamples 100"});
+    EmulatorProcess emu(LoggerRig::quickLogger() + QStringList{"--exec", "runsamples 100"} + faults);
     QVERIFY(emu.start());
     LoggerRig::writeSettings({emu.portPath()}, 1);
     Window w;
@@ -385,7 +397,13 @@ void TestMainWindowFiles::saveWritesTheRangeTheGraphShows()
     const int mark = emu.lineCount();
     w->runAct->trigger();
     QVERIFY(emu.waitForLine("EV run-end", 15000, mark));
-    QVERIFY(QTest::qWaitFor([&] { return !w->isRun && w->mDrum->dataAt(0)->getXSize() == 100; }, 10000));
+    if (!faults.isEmpty()) {
+        // Twenty 15-byte live frames and the 33-byte status at least.
+        QString released;
+        QVERIFY(emu.waitForLine("EV stall-end", 5000, mark, &released));
+        QVERIFY2(released.section('=', 1).toInt() >= 20 * 15 + 33, qPrintable(released));
+    }
+    QVERIFY(QTest::qWaitFor([&] { return !w->isRun && w->mDrum->dataAt(0)->getXSize() == samples; }, 10000));
     // The graphs take the last samples with the live redraw that follows them.
     QVERIFY(w->liveRedrawTimer);
     QTRY_VERIFY_WITH_TIMEOUT(!w->liveRedrawTimer->isActive(), 10000);
@@ -399,6 +417,24 @@ void TestMainWindowFiles::saveWritesTheRangeTheGraphShows()
     const Sensor* sensor = d->getSens(active);
     QVERIFY(sensor);
     const QwtScaleDiv axis = graph->axisScaleDiv(QwtPlot::yLeft);
+    // The graph shows every sample: its axis holds the shown column's values, and the
+    // combined graph's time axis reaches the last sample.
+    double first = d->getYAt(active, 0), last = first;
+    for (int k = 0; k < samples; ++k) {
+        first = qMin(first, d->getYAt(active, k));
+        last = qMax(last, d->getYAt(active, k));
+    }
+    const double lowest = sensor->convertFromAltUnit(axis.lowerBound());
+    const double highest = sensor->convertFromAltUnit(axis.upperBound());
+    QVERIFY2(lowest <= first + 1e-9 && highest >= last - 1e-9,
+             qPrintable(QString("shown %1..%2, samples %3..%4").arg(lowest).arg(highest).arg(first).arg(last)));
+    if (!ctrlS) {
+        const double end = d->getXAt(samples - 1);
+        QVERIFY2(graph->axisScaleDiv(QwtPlot::xBottom).upperBound() >= end - 1e-9,
+                 qPrintable(QString("time axis to %1, last sample at %2")
+                                .arg(graph->axisScaleDiv(QwtPlot::xBottom).upperBound())
+                                .arg(end)));
+    }
     if (ctrlS) {
         w->doExitAfterCtrlS();
         QCOMPARE(w.exits.size(), 1);
@@ -416,10 +452,10 @@ void TestMainWindowFiles::saveWritesTheRangeTheGraphShows()
         if (ctrlS && i != active)
             continue;
         const QJsonObject c = columns.at(i).toObject();
-        const QJsonArray samples = c.value("samples").toArray();
-        QCOMPARE(samples.size(), 100);
-        double lo = samples.at(0).toDouble(), hi = lo;
-        for (const QJsonValue& v : samples) {
+        const QJsonArray values = c.value("samples").toArray();
+        QCOMPARE(values.size(), samples);
+        double lo = values.at(0).toDouble(), hi = lo;
+        for (const QJsonValue& v : values) {
             lo = qMin(lo, v.toDouble());
             hi = qMax(hi, v.toDouble());
         }

@@ -107,6 +107,53 @@ struct Counts
     }
 };
 
+// The table of the comparisons. Qt Test's time limit of a function (300 s) counts all its
+// rows together, so the rows are shared out over a few functions (`part`), each a short run.
+struct Row
+{
+    int part;
+    const char* name;
+    int choice;  // in Choices
+    int from, to; // the catalogue's sensors with IDs in this span
+    int sweeps;   // of them, those shown in the choice's units
+};
+
+const Row Rows[] = {
+    // Every sensor in its base unit.
+    {0, "sensors 1-12", 0, 1, 12, 12},
+    {0, "sensors 13-24", 0, 13, 24, 12},
+    {1, "sensors 25-36", 0, 25, 36, 12},
+    {1, "sensors 37-99", 0, 37, 99, 11},
+    {2, "sensors 100-199", 0, 100, 199, 14},
+    {2, "sensors 200-299", 0, 200, 299, 9},
+    {3, "sensors 300-312", 0, 300, 312, 13},
+    {4, "sensors 313-325", 0, 313, 325, 13},
+    {5, "sensors 326-337", 0, 326, 337, 12},
+    // In another choice the sensors it changes.
+    {6, "7 temperatures in °F", 1, 0, 999, 7},
+    {6, "distance in ft", 2, 0, 999, 1},
+    {6, "3 air pressures in PSI", 3, 0, 999, 3},
+    {6, "the barometer in hPa", 4, 0, 999, 1},
+    {6, "GPS speed in mph", 5, 0, 999, 1},
+    {6, "GPS speed in m/s", 6, 0, 999, 1},
+};
+
+void addRows(int part)
+{
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<QVector<int>>("ids");
+    QTest::addColumn<int>("sweeps");
+    for (const Row& r : Rows) {
+        if (r.part != part)
+            continue;
+        QVector<int> ids;
+        for (int id : catalogueIDs())
+            if (id >= r.from && id <= r.to)
+                ids << id;
+        QTest::newRow(r.name) << r.choice << ids << r.sweeps;
+    }
+}
+
 } // namespace
 
 class TestReadWriteValues : public QObject
@@ -120,14 +167,33 @@ private slots:
         // The reader's and the sensors' debug lines, thousands of them, would drown the counts.
         QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
     }
-    void shownTextsSurviveSaveAndOpen();
+    void baseUnitsSensors1To24_data() { addRows(0); }
+    void baseUnitsSensors1To24() { shownTextsSurviveSaveAndOpen(); }
+    void baseUnitsSensors25To99_data() { addRows(1); }
+    void baseUnitsSensors25To99() { shownTextsSurviveSaveAndOpen(); }
+    void baseUnitsSensors100To299_data() { addRows(2); }
+    void baseUnitsSensors100To299() { shownTextsSurviveSaveAndOpen(); }
+    void baseUnitsSensors300To312_data() { addRows(3); }
+    void baseUnitsSensors300To312() { shownTextsSurviveSaveAndOpen(); }
+    void baseUnitsSensors313To325_data() { addRows(4); }
+    void baseUnitsSensors313To325() { shownTextsSurviveSaveAndOpen(); }
+    void baseUnitsSensors326To337_data() { addRows(5); }
+    void baseUnitsSensors326To337() { shownTextsSurviveSaveAndOpen(); }
+    void otherUnits_data() { addRows(6); }
+    void otherUnits() { shownTextsSurviveSaveAndOpen(); }
 
 private:
+    // The row's sensors saved and opened again in its unit choice, in both languages.
+    void shownTextsSurviveSaveAndOpen();
+
     QTemporaryDir tmp;
 };
 
 void TestReadWriteValues::shownTextsSurviveSaveAndOpen()
 {
+    QFETCH(int, choice);
+    QFETCH(QVector<int>, ids);
+    QFETCH(int, sweeps);
     const QStringList languages{QStringLiteral("en_US"), QStringLiteral("ru_RU")};
     QVector<Counts> counts(languages.size());
     QVector<QLocale> locales;
@@ -139,88 +205,86 @@ void TestReadWriteValues::shownTextsSurviveSaveAndOpen()
     }
     QCOMPARE(locales.at(1).decimalPoint(), QLatin1Char(','));
 
-    int sweeps = 0;
-    for (const UnitChoice& choice : Choices) {
-        chooseUnits(choice);
-        const bool baseUnits = &choice == &Choices[0];
-        for (int id : catalogueIDs()) {
-            const Sensor probe(id);
-            QVERIFY2(probe.ID == id && Sensor::isKnownID(id), qPrintable(QString("no sensor %1").arg(id)));
-            // Every sensor in its base unit; in another choice only those it changes.
-            if (!baseUnits && !probe.needAltUnit())
-                continue;
-            ++sweeps;
+    int swept = 0;
+    chooseUnits(Choices[choice]);
+    const bool baseUnits = choice == 0;
+    for (int id : qAsConst(ids)) {
+        const Sensor probe(id);
+        QVERIFY2(probe.ID == id && Sensor::isKnownID(id), qPrintable(QString("no sensor %1").arg(id)));
+        // Every sensor in its base unit; in another choice only those it changes.
+        if (!baseUnits && !probe.needAltUnit())
+            continue;
+        ++swept;
 
-            // The logger's values: every raw word through the conversion.
-            QVector<double> stored;
-            stored.reserve(65536 + int(MaxFigures) + 1);
-            for (int raw = 0; raw <= 0xFFFF; ++raw)
-                stored << probe.convert(WORD(raw));
-            const int fromLogger = stored.size();
+        // The logger's values: every raw word through the conversion.
+        QVector<double> stored;
+        stored.reserve(65536 + int(MaxFigures) + 1);
+        for (int raw = 0; raw <= 0xFFFF; ++raw)
+            stored << probe.convert(WORD(raw));
+        const int fromLogger = stored.size();
 
-            // Typed values: figures of the shown range, each as the table takes it (in
-            // the unit shown, brought to the base unit). Typed with a decimal point here;
-            // each language's form of the same figure is compared below.
-            const int p = int(probe.precision);
-            const double step = std::pow(10.0, -p);
-            const qint64 first = qint64(std::ceil(std::min(probe.min, probe.max) / step - 1e-9));
-            const qint64 last = qint64(std::floor(std::max(probe.min, probe.max) / step + 1e-9));
-            const qint64 stride = std::max<qint64>(1, (last - first) / MaxFigures);
-            QVector<qint64> figures;
-            for (qint64 k = first; k <= last; k += stride) {
-                bool ok = false;
-                const double shown = locales.at(0).toDouble(figure(k, p, QLatin1Char('.')), &ok);
-                QVERIFY(ok);
-                figures << k;
-                stored << (probe.needAltUnit() ? probe.convertFromAltUnit(shown) : shown);
-            }
+        // Typed values: figures of the shown range, each as the table takes it (in
+        // the unit shown, brought to the base unit). Typed with a decimal point here;
+        // each language's form of the same figure is compared below.
+        const int p = int(probe.precision);
+        const double step = std::pow(10.0, -p);
+        const qint64 first = qint64(std::ceil(std::min(probe.min, probe.max) / step - 1e-9));
+        const qint64 last = qint64(std::floor(std::max(probe.min, probe.max) / step + 1e-9));
+        const qint64 stride = std::max<qint64>(1, (last - first) / MaxFigures);
+        QVector<qint64> figures;
+        for (qint64 k = first; k <= last; k += stride) {
+            bool ok = false;
+            const double shown = locales.at(0).toDouble(figure(k, p, QLatin1Char('.')), &ok);
+            QVERIFY(ok);
+            figures << k;
+            stored << (probe.needAltUnit() ? probe.convertFromAltUnit(shown) : shown);
+        }
 
-            QVector<double> times(stored.size());
-            for (int i = 0; i < times.size(); ++i)
-                times[i] = i;
-            ExpData d;
-            d.setDataNew(1, times, 1);
-            d.addSensorData(0, id, stored, -1);
-            const QString file = tmp.filePath(QStringLiteral("sweep.xml"));
-            QString error;
-            QVERIFY2(ReadWrite::write(file, QStringLiteral("sweep"), &d, {}, {}, {}, QStringLiteral("Line"), &error),
-                     qPrintable(error));
-            ExpData r;
-            ExperimentFileExtras extras;
-            QCOMPARE(ReadWrite::read(file, &r, &extras, &error), QStringLiteral("Line"));
-            QCOMPARE(r.getYSize(0), stored.size());
-            const Sensor* s = d.getSens(0);
-            const Sensor* back = r.getSens(0);
-            QCOMPARE(back->unitName, s->unitName);
+        QVector<double> times(stored.size());
+        for (int i = 0; i < times.size(); ++i)
+            times[i] = i;
+        ExpData d;
+        d.setDataNew(1, times, 1);
+        d.addSensorData(0, id, stored, -1);
+        const QString file = tmp.filePath(QStringLiteral("sweep.xml"));
+        QString error;
+        QVERIFY2(ReadWrite::write(file, QStringLiteral("sweep"), &d, {}, {}, {}, QStringLiteral("Line"), &error),
+                 qPrintable(error));
+        ExpData r;
+        ExperimentFileExtras extras;
+        QCOMPARE(ReadWrite::read(file, &r, &extras, &error), QStringLiteral("Line"));
+        QCOMPARE(r.getYSize(0), stored.size());
+        const Sensor* s = d.getSens(0);
+        const Sensor* back = r.getSens(0);
+        QCOMPARE(back->unitName, s->unitName);
 
-            // GPS positions are shown in degrees, minutes and seconds, not as typed.
-            const bool degrees = id == SENSOR_GPS_LAT || id == SENSOR_GPS_LONG;
-            for (int l = 0; l < languages.size(); ++l) {
-                chooseLanguage(languages.at(l));
-                Counts& n = counts[l];
-                const QChar point = locales.at(l).decimalPoint();
-                for (int i = 0; i < stored.size(); ++i) {
-                    const QString before = s->valueToString(d.getYAt(0, i));
-                    const QString after = back->valueToString(r.getYAt(0, i));
-                    ++n.compared;
-                    if (after != before) {
-                        ++n.changed;
-                        if (i >= fromLogger)
-                            ++n.typedChanged;
-                        n.note(QString("sensor %1 in %2: %3 before the save, %4 after (stored %5)")
+        // GPS positions are shown in degrees, minutes and seconds, not as typed.
+        const bool degrees = id == SENSOR_GPS_LAT || id == SENSOR_GPS_LONG;
+        for (int l = 0; l < languages.size(); ++l) {
+            chooseLanguage(languages.at(l));
+            Counts& n = counts[l];
+            const QChar point = locales.at(l).decimalPoint();
+            for (int i = 0; i < stored.size(); ++i) {
+                const QString before = s->valueToString(d.getYAt(0, i));
+                const QString after = back->valueToString(r.getYAt(0, i));
+                ++n.compared;
+                if (after != before) {
+                    ++n.changed;
+                    if (i >= fromLogger)
+                        ++n.typedChanged;
+                    n.note(QString("sensor %1 in %2: %3 before the save, %4 after (stored %5)")
+                               .arg(id)
+                               .arg(s->unitName, before, after)
+                               .arg(stored.at(i), 0, 'g', 17));
+                }
+                if (i >= fromLogger && !degrees) {
+                    const QString typed = figure(figures.at(i - fromLogger), p, point);
+                    ++n.typedCompared;
+                    if (before != typed) {
+                        ++n.typedNotAsShown;
+                        n.note(QString("sensor %1 in %2: typed %3, shown %4")
                                    .arg(id)
-                                   .arg(s->unitName, before, after)
-                                   .arg(stored.at(i), 0, 'g', 17));
-                    }
-                    if (i >= fromLogger && !degrees) {
-                        const QString typed = figure(figures.at(i - fromLogger), p, point);
-                        ++n.typedCompared;
-                        if (before != typed) {
-                            ++n.typedNotAsShown;
-                            n.note(QString("sensor %1 in %2: typed %3, shown %4")
-                                       .arg(id)
-                                       .arg(s->unitName, typed, before));
-                        }
+                                   .arg(s->unitName, typed, before));
                     }
                 }
             }
@@ -242,9 +306,7 @@ void TestReadWriteValues::shownTextsSurviveSaveAndOpen()
         ok = ok && n.changed == 0 && n.typedNotAsShown == 0;
         examples << n.examples;
     }
-    // 108 sensors in their base unit; 14 in another (7 temperatures in °F, distance in ft,
-    // 3 air pressures in PSI, the barometer in hPa, GPS speed in mph and in m/s).
-    QCOMPARE(sweeps, 122);
+    QCOMPARE(swept, sweeps);
     QVERIFY2(ok, qPrintable(examples.join('\n')));
 }
 

@@ -110,6 +110,8 @@ private slots:
     void splits();
     void handshakeGates();
     void forceLoggerGate();
+    void samplesWaitingCountsWholeLiveFrames_data();
+    void samplesWaitingCountsWholeLiveFrames();
     void damagedFrameAndTheFrameAfterIt_data();
     void damagedFrameAndTheFrameAfterIt();
     void checkByteNotActedOn_data();
@@ -231,6 +233,58 @@ void TestListener::forceLoggerGate()
     QCOMPARE(online.size(), 3);
     QCOMPARE(online.at(0).at(3).toInt(), 2);
     QCOMPARE(online.at(2).at(3).toInt(), 0);
+}
+
+void TestListener::samplesWaitingCountsWholeLiveFrames_data()
+{
+    QTest::addColumn<bool>("force");            // a force logger's frames, else a logger's
+    QTest::addColumn<QByteArray>("stream");     // one read
+    QTest::addColumn<QVector<int>>("waiting");  // as each live frame is handed on
+
+    // Two 2-byte sensors: 13-byte live frames; one sensor: 11 bytes.
+    auto live = [](int n) { return liveFrame(0x0003, n, {1000 + n, 2000 + n}); };
+    auto single = [](int n) { return liveFrame(0x0001, n, {1000 + n}); };
+    const QByteArray runEnd = statusFrame(51, 0x0003);
+    QTest::newRow("the last live frames and the run-end status in one read")
+        << false << live(28) + live(29) + live(30) + runEnd << QVector<int>{2, 1, 0};
+    QTest::newRow("the part of a live frame that came so far holds no sample")
+        << false << live(4) + live(5) + live(6).left(8) << QVector<int>{1, 0};
+    QTest::newRow("a live frame with a wrong check byte behind ends the count")
+        << false << live(4) + corrupted(live(5)) + live(6) << QVector<int>{0, 0};
+    QTest::newRow("a status frame between live frames ends the count")
+        << false << live(4) + statusFrame(16, 0x0003) + live(5) + live(6) << QVector<int>{0, 1, 0};
+    QTest::newRow("live frames of another length are not counted")
+        << false << live(4) + single(5) + single(6) + single(7) << QVector<int>{0, 2, 1, 0};
+
+    IvrStatus st;
+    const QVector<QVector<int>> one{{100, 200, 300, 400, 500}};
+    const QVector<QVector<int>> four(4, QVector<int>{100, 200, 300, 400, 500});
+    st.event = 51;
+    QTest::newRow("force logger: the last frames and the run-end status in one read")
+        << true << ivrSlowFrame(one) + ivrSlowFrame(one) + ivrSlowFrame(one) + ivrStatusFrame(st)
+        << QVector<int>{2, 1, 0};
+    QTest::newRow("force logger: frames of one sample, then frames of four")
+        << true << ivrSlowFrame(one) + ivrSlowFrame(four) + ivrSlowFrame(four) << QVector<int>{0, 1, 0};
+}
+
+// Bytes into the splitter in one read: each live frame reports how many whole live frames
+// of its kind wait behind it, never the bytes of other frames nor of a frame still coming.
+void TestListener::samplesWaitingCountsWholeLiveFrames()
+{
+    QFETCH(bool, force);
+    QFETCH(QByteArray, stream);
+    QFETCH(QVector<int>, waiting);
+    Rig rig;
+    if (force)
+        rig.dev.feed(ivrStatusFrame(IvrStatus()));
+    else
+        rig.identify();
+    QSignalSpy online(&rig.data, &QuadrixData::onlineReceived);
+    rig.dev.feed(stream);
+    QVector<int> reported;
+    for (const QList<QVariant>& args : qAsConst(online))
+        reported << args.at(3).toInt();
+    QCOMPARE(reported, waiting);
 }
 
 void TestListener::damagedFrameAndTheFrameAfterIt_data()

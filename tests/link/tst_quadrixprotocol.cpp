@@ -287,9 +287,11 @@ void TestQuadrixProtocol::lostLinkReportedOnceAndReopenWorks()
     link.drumData->setLoggerRecognized(false);
     QVERIFY(connectAndIdentify(link));
     QCOMPARE(lost.size(), 1);
-    // Nothing was written while the link was down.
+    // Nothing was written while the link was down: the first frame the logger received
+    // since is the sensor-list request of the new identification. The emulator's record of
+    // it may come after its answer.
+    QVERIFY(emu.waitForReceived(hex("4714AA"), 30000, before));
     const QList<QByteArray> rx = emu.received(before);
-    QVERIFY(!rx.isEmpty());
     QCOMPARE(rx.first().left(3), hex("4714AA"));
 
     link.closePort();
@@ -446,7 +448,15 @@ void TestQuadrixProtocol::resendTimers()
     QTRY_VERIFY_WITH_TIMEOUT(!link.cmdTimer->isActive(), 30000);
     QVERIFY(everyFrameArrived(link, emu));
     QCOMPARE(emu.countReceived(hex("471491"), mark), 6);
-    QCOMPARE(emu.received(mark).first().mid(3, strings.size()), strings);
+    // The frames before it may be requests of the identification still on their way.
+    QByteArray sent;
+    for (const QByteArray& f : emu.received(mark)) {
+        if (f.startsWith(hex("471491"))) {
+            sent = f;
+            break;
+        }
+    }
+    QCOMPARE(sent.mid(3, strings.size()), strings);
     // After a confirmation the next command may be resent five times again.
     mark = emu.lineCount();
     link.sendCommandWithTimeout(CMD_JT_WRITE_STRINGS, strings, 50);
