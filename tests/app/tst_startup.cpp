@@ -247,17 +247,17 @@ private slots:
         QProcessEnvironment extra;
         if (!debugSwitch.isNull())
             extra.insert(Startup::DEBUG_SWITCH, debugSwitch);
-        // A stored port that is no device: the open fails on every retry.
+        // No port chosen for the slots: the open fails on every retry.
         ProgramRun run(true, {}, QByteArray(), -1, extra);
         QVERIFY(run.waitUntilBuilt());
-        QVERIFY(QTest::qWaitFor([&] { return run.log().count("is not a serial device") >= 11; }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return run.log().count("Could not open the logger's port") >= 11; }, 20000));
         run.stop();
         const QString terminal = QString::fromLocal8Bit(run.process.readAllStandardOutput() +
                                                         run.process.readAllStandardError());
         QVERIFY(run.log().contains(QRegularExpression("Debug\\(.*\\): locale = ")));
         QCOMPARE(terminal.contains("locale = "), shown);
         QCOMPARE(terminal.contains("Hello"), shown);
-        QCOMPARE(terminal.contains("is not a serial device"), shown);
+        QCOMPARE(terminal.contains("Could not open the logger's port"), shown);
     }
 
     void webEngineStartsInAUsersEnvironment();
