@@ -242,7 +242,7 @@ private:
         int markRow = -1;
         bool wasEmpty = false;
         ExpData* from = nullptr;
-        QVector<int> rows;   // the row of each merged time
+        int rowsAt = 0;      // where the rows of its merged times start in mergeRows
     };
     // The samples of `refData`'s selected column after column `index`'s last sample;
     // with `allTimes`, all of `refData`'s times as rows as well.
@@ -251,7 +251,9 @@ private:
     // tolerance of a row is that row) and puts each value into the row of its time; a
     // column passed over by new rows has no value (NaN) there, and the mean is worked
     // out again from the first new row between old ones.
-    void mergeClassSources(QVector<ClassSource>& sources);
+    void mergeClassSources(ClassSource* sources, int count);
+    // The source of addSample(index, refData); false when there is none.
+    bool liveSource(int index, ExpData* refData, ClassSource* s, bool* firstFill);
     int locateSensByIDQuiet(int ID) const;
     bool validColumn(int i) const { return i >= 0 && i < y.size(); }
     // Number of samples that have both a time and a value in column i.
@@ -297,4 +299,5 @@ private:
     // Scratch of the class data's merge, kept between calls.
     QVector<double> mergeTimes;
     QVector<int> mergeOldRows;
+    QVector<int> mergeRows;
 };

@@ -20,12 +20,11 @@
 
 #include <QDebug>
 #include <QLoggingCategory>
-#include <QSet>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <vector>
 
 // The class graph rebuilds its scales on every redraw of a live run: its trace
 // stays off unless QT_LOGGING_RULES turns it on.
@@ -45,21 +44,21 @@ double timeTolerance(double t)
 
 } // namespace
 
-void ExpData::mergeClassSources(QVector<ClassSource>& sources)
+void ExpData::mergeClassSources(ClassSource* sources, int count)
 {
     const int n = x.size();
     // The first row any source's first time could share: rows before it stay as they are.
     int from = n;
-    for (ClassSource& s : sources) {
-        s.markRow = -1;
-        if (s.timesFrom >= s.timeCount)
+    ClassSource* const end = sources + count;
+    for (ClassSource* s = sources; s != end; ++s) {
+        s->markRow = -1;
+        if (s->timesFrom >= s->timeCount)
             continue;
-        const double t = s.times[s.timesFrom];
+        const double t = s->times[s->timesFrom];
         const int r = int(std::lower_bound(x.constBegin(), x.constEnd(), t - timeTolerance(t)) - x.constBegin());
         from = qMin(from, r);
     }
-    if (from == n && std::none_of(sources.cbegin(), sources.cend(),
-                                  [](const ClassSource& s) { return s.timesFrom < s.timeCount; }))
+    if (from == n && std::none_of(sources, end, [](const ClassSource& s) { return s.timesFrom < s.timeCount; }))
         return;
 
     // One pass over the rows from `from` on and every source's times, each list sorted:
@@ -75,15 +74,16 @@ void ExpData::mergeClassSources(QVector<ClassSource>& sources)
         int end;
         int* rows;
     };
-    std::vector<Head> heads;
-    heads.reserve(size_t(sources.size()));
+    // The row of each source's merged times, one after another in one buffer.
     int incoming = 0;
-    for (ClassSource& s : sources) {
-        const int count = qMax(0, s.timeCount - s.timesFrom);
-        s.rows.resize(count);
-        heads.push_back(Head{s.times, s.timesFrom, s.timeCount, s.rows.data() - s.timesFrom});
-        incoming += count;
+    for (ClassSource* s = sources; s != end; ++s) {
+        s->rowsAt = incoming;
+        incoming += qMax(0, s->timeCount - s->timesFrom);
     }
+    mergeRows.resize(incoming);
+    QVarLengthArray<Head, 16> heads;
+    for (ClassSource* s = sources; s != end; ++s)
+        heads.append(Head{s->times, s->timesFrom, s->timeCount, mergeRows.data() + s->rowsAt - s->timesFrom});
     const double* old = x.constData();
     int j = from;
     QVector<double>& tail = mergeTimes;
@@ -123,7 +123,7 @@ void ExpData::mergeClassSources(QVector<ClassSource>& sources)
     if (from == 0) {
         x.swap(tail);
     } else {
-        x.reserve(from + tail.size());
+        // Grows by the vector's own steps: a live sample adds a row at a time.
         x.resize(from);
         x += tail;
     }
@@ -138,9 +138,8 @@ void ExpData::mergeClassSources(QVector<ClassSource>& sources)
             const int size = col.size();
             if (size <= firstMoved)
                 continue;
-            bool isSource = false;
-            for (const ClassSource& s : qAsConst(sources))
-                isSource = isSource || s.column == c;
+            const bool isSource =
+                std::any_of(sources, end, [c](const ClassSource& s) { return s.column == c; });
             if (c == m && !isSource) {
                 // The mean is worked out again from the first new row.
                 col.resize(firstMoved);
@@ -165,7 +164,8 @@ void ExpData::mergeClassSources(QVector<ClassSource>& sources)
 
     // Each source's values into the rows of their times; rows passed without a sample
     // get no value.
-    for (ClassSource& s : sources) {
+    for (ClassSource* source = sources; source != end; ++source) {
+        ClassSource& s = *source;
         if (s.column < 0 || s.column >= y.size())
             continue;
         QVector<double>& col = y[s.column];
@@ -176,7 +176,7 @@ void ExpData::mergeClassSources(QVector<ClassSource>& sources)
         const int last = qMin(s.valueCount, s.timeCount);
         if (first >= last)
             continue;
-        const int* rows = s.rows.constData() - s.timesFrom;
+        const int* rows = mergeRows.constData() + s.rowsAt - s.timesFrom;
         int w = col.size();
         col.resize(rows[last - 1] + 1);
         double* v = col.data();
@@ -237,39 +237,51 @@ ExpData::ClassSource ExpData::classSource(int index, const ExpData* refData, boo
     return s;
 }
 
+bool ExpData::liveSource(int index, ExpData* refData, ClassSource* s, bool* firstFill)
+{
+    if (!refData || !validColumn(index))
+        return false;
+    needSave = true;
+    const int sel = refData->getSelectedSensor();
+    if (!refData->validColumn(sel))
+        return false;
+    // The logger's samples as far as each has a time, a value and a value in the
+    // logger's column 0.
+    *s = classSource(index, refData, false);
+    const int available = qMin(qMin(refData->getYSize(0), refData->getYSize(sel)), refData->getXSize());
+    s->valueCount = s->timeCount = available;
+    s->valuesFrom = s->timesFrom = qMin(s->valuesFrom, available);
+    *firstFill = *firstFill || (y.at(index).isEmpty() && available > 0 && index != nSens - 1);
+    return true;
+}
+
 void ExpData::addSample(int index, ExpData* refData)
 {
-    addSamples(QVector<int>{index}, QVector<ExpData*>{refData});
+    // Called for every live sample of every logger: one source, nothing allocated.
+    ClassSource s;
+    bool firstFill = false;
+    const int meanBefore = nSens >= 2 ? y.at(nSens - 1).size() : 0;
+    if (!liveSource(index, refData, &s, &firstFill))
+        return;
+    mergeClassSources(&s, 1);
+    // Mean values worked out while this column was still empty left it out; now that it
+    // holds samples they are worked out again with it.
+    updateMean(firstFill && nSens >= 2 && meanBefore > 0);
 }
 
 void ExpData::addSamples(const QVector<int>& columns, const QVector<ExpData*>& members)
 {
-    QVector<ClassSource> sources;
+    QVarLengthArray<ClassSource, 16> sources;
     bool firstFill = false;
     const int meanBefore = nSens >= 2 ? y.at(nSens - 1).size() : 0;
     for (int k = 0; k < columns.size() && k < members.size(); ++k) {
-        const int index = columns.at(k);
-        ExpData* refData = members.at(k);
-        if (!refData || !validColumn(index))
-            continue;
-        needSave = true;
-        const int sel = refData->getSelectedSensor();
-        if (!refData->validColumn(sel))
-            continue;
-        // The logger's samples as far as each has a time, a value and a value in the
-        // logger's column 0.
-        ClassSource s = classSource(index, refData, false);
-        const int available = qMin(qMin(refData->getYSize(0), refData->getYSize(sel)), refData->getXSize());
-        s.valueCount = s.timeCount = available;
-        s.valuesFrom = s.timesFrom = qMin(s.valuesFrom, available);
-        firstFill = firstFill || (y.at(index).isEmpty() && available > 0 && index != nSens - 1);
-        sources << s;
+        ClassSource s;
+        if (liveSource(columns.at(k), members.at(k), &s, &firstFill))
+            sources.append(s);
     }
     if (sources.isEmpty())
         return;
-    mergeClassSources(sources);
-    // Mean values worked out while a column was still empty left it out; now that it
-    // holds samples they are worked out again with it.
+    mergeClassSources(sources.data(), sources.size());
     updateMean(firstFill && nSens >= 2 && meanBefore > 0);
 }
 
@@ -280,7 +292,7 @@ void ExpData::copyValues(int iSens, ExpData* fromData)
 
 void ExpData::copyValues(const QVector<int>& columns, const QVector<ExpData*>& members)
 {
-    QVector<ClassSource> sources;
+    QVarLengthArray<ClassSource, 16> sources;
     for (int k = 0; k < columns.size() && k < members.size(); ++k) {
         const int iSens = columns.at(k);
         ExpData* fromData = members.at(k);
@@ -295,13 +307,13 @@ void ExpData::copyValues(const QVector<int>& columns, const QVector<ExpData*>& m
         s.mark = fromData->getLeftPad(fromData->getSelectedSensor());
         s.wasEmpty = y.at(iSens).isEmpty();
         s.from = fromData;
-        sources << s;
+        sources.append(s);
     }
     if (sources.isEmpty())
         return;
-    mergeClassSources(sources);
+    mergeClassSources(sources.data(), sources.size());
 
-    for (const ClassSource& s : qAsConst(sources)) {
+    for (const ClassSource& s : sources) {
         const int iSens = s.column;
         // Fillers in front of an appended column stay fillers here.
         if (s.wasEmpty && s.mark > 0 && s.markRow >= 0)
@@ -328,12 +340,12 @@ void ExpData::updateMean(bool reset)
         mean.clear();
 
     // The member columns that hold samples; the mean waits for each of them.
-    QVector<const QVector<double>*> members;
+    QVarLengthArray<const QVector<double>*, 16> members;
     for (int j = 0; j < m; ++j)
         if (!y.at(j).isEmpty())
-            members << &y.at(j);
+            members.append(&y.at(j));
     int end = y.at(0).size();
-    for (const QVector<double>* col : qAsConst(members))
+    for (const QVector<double>* col : members)
         end = qMin(end, col->size());
     if (end > mean.size())
         mean.reserve(end);
@@ -342,7 +354,7 @@ void ExpData::updateMean(bool reset)
         // has none, an average of the others would jump to their level and back.
         double sum = 0;
         bool all = true;
-        for (const QVector<double>* col : qAsConst(members)) {
+        for (const QVector<double>* col : members) {
             const double v = col->at(k);
             if (std::isnan(v)) {
                 all = false;
