@@ -142,8 +142,9 @@ enum Path { Selection, Downloads, OneByOne, Yardstick };
 double rebuild(const Loggers& l, Path path, int rounds, int rows, int* meanValues)
 {
     double best = 1e300;
+    // One class data for every round, as the window keeps one for the whole session.
+    ExpData c;
     for (int r = 0; r < rounds; ++r) {
-        ExpData c;
         QVector<double> times;
         QVector<QVector<double>> columns;
         QElapsedTimer timer;
