@@ -284,10 +284,14 @@ void MainWindow::updateClassData()
     // when it did before or when a logger's data has changed since the last save.
     bool needSave = c->isNeedSave();
     c->setDataNewEmpty(mDrum->getSensorsC(), data->dt);
+    QVector<int> columns;
+    QVector<ExpData*> members;
     for (int i = 0; i < n; ++i) {
-        c->copyValues(mDrum->classColumnOf(i), mDrum->dataAt(i));
+        columns << mDrum->classColumnOf(i);
+        members << mDrum->dataAt(i);
         needSave = needSave || mDrum->dataAt(i)->isNeedSave();
     }
+    c->copyValues(columns, members);
     c->updateMean(true);
     c->setXRange();
     c->setNeedSave(needSave);

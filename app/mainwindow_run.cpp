@@ -555,10 +555,15 @@ void MainWindow::useDownload(int index, bool isOK)
         ExpData* c = mDrum->dataC();
         c->setDataNewEmpty(mDrum->getSensorsC(), mDrum->dataAt(index)->dt);
         dropMarkers(-1);
+        QVector<int> columns;
+        QVector<ExpData*> members;
         for (int i = 0; i < inUse(); ++i) {
-            if (mDrum->classColumnOf(i) >= 0)
-                c->addSample(mDrum->classColumnOf(i), mDrum->dataAt(i));
+            if (mDrum->classColumnOf(i) >= 0) {
+                columns << mDrum->classColumnOf(i);
+                members << mDrum->dataAt(i);
+            }
         }
+        c->addSamples(columns, members);
         c->makeUniformScales();
         c->setXRange();
         updateAll(-1);

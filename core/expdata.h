@@ -75,6 +75,8 @@ public:
     void addSample(double xval, QVector<double> yval);
     // Class data: brings column `index` up to date with the data of slot `index`.
     void addSample(int index, ExpData* refData);
+    // Class data: addSample(columns[k], members[k]) for every k, in one pass over the rows.
+    void addSamples(const QVector<int>& columns, const QVector<ExpData*>& members);
 
     // ---- Loading a stored experiment ----
     void setDataNew(int nSens, QVector<double> t, double dt);
@@ -172,6 +174,9 @@ public:
 
     // ---- Class data ----
     void copyValues(int iSens, ExpData* fromData);
+    // copyValues(columns[k], members[k]) for every k, in one pass over the rows: a rebuild
+    // costs one merge of the loggers' times, whatever their rates.
+    void copyValues(const QVector<int>& columns, const QVector<ExpData*>& members);
     void updateMean(bool reset);
     void makeUniformScales(int ID);
     void makeUniformScales();
@@ -223,13 +228,32 @@ private:
     void endShift();
     // Appends one time and `count` values; the live path passes a reused buffer.
     void appendSample(double xval, const double* yval, int count);
-    // Class data: the row of time `t`, searched from row `from` on; a time no row has
-    // yet becomes a new row, without a value in the columns that already reach past it.
-    int classRow(double t, int from);
-    // Class data: the samples of `times`/`values` after column `index`'s last sample,
-    // each into the row of its own time; rows passed without a sample get no value
-    // (NaN). Returns the row of sample `mark`, -1 when it was not taken.
-    int mergeIntoColumn(int index, const double* times, const double* values, int count, int mark);
+    // Class data: one logger's samples on their way into a column.
+    struct ClassSource
+    {
+        int column = -1;
+        const double* times = nullptr;
+        int timeCount = 0;   // times that become rows
+        const double* values = nullptr;
+        int valueCount = 0;  // values of the first valueCount times
+        int timesFrom = 0;   // the first time to merge
+        int valuesFrom = 0;  // the first value after the column's last sample
+        int mark = -1;       // the sample whose row is reported in markRow
+        int markRow = -1;
+        bool wasEmpty = false;
+        ExpData* from = nullptr;
+        int rowsAt = 0;      // where the rows of its merged times start in mergeRows
+    };
+    // The samples of `refData`'s selected column after column `index`'s last sample;
+    // with `allTimes`, all of `refData`'s times as rows as well.
+    ClassSource classSource(int index, const ExpData* refData, bool allTimes) const;
+    // Class data: merges the sources' times into the rows in one pass (a time within the
+    // tolerance of a row is that row) and puts each value into the row of its time; a
+    // column passed over by new rows has no value (NaN) there, and the mean is worked
+    // out again from the first new row between old ones.
+    void mergeClassSources(ClassSource* sources, int count);
+    // The source of addSample(index, refData); false when there is none.
+    bool liveSource(int index, ExpData* refData, ClassSource* s, bool* firstFill);
     int locateSensByIDQuiet(int ID) const;
     bool validColumn(int i) const { return i >= 0 && i < y.size(); }
     // Number of samples that have both a time and a value in column i.
@@ -237,11 +261,12 @@ private:
     // Index i in [1, n-1] of the stretch x[i-1] <= X < x[i] (n >= 2), as a scan from the
     // first sample would find it: the first i with X < x[i], at most n - 1, at least 1.
     int stretchIndex(double X, int n) const;
-    // In the class data a row without a value (NaN) is another logger's time: the
-    // column's curve, and every figure read from it, goes from its sample before such
-    // rows to the one after them. Moves the stretch [a, b] of rows below n to the
-    // column's own samples, its first or last two beyond its ends; a or b then lies
-    // outside [0, n) when the column has fewer than two. Other data: unchanged.
+    // A row without a value (NaN), such as another logger's time in a combined
+    // experiment: the column's curve, and every figure read from it, goes from its
+    // sample before such rows to the one after them, whatever slot holds the data.
+    // Moves the stretch [a, b] of rows below n to the column's own samples, its first
+    // or last two beyond its ends; a or b then lies outside [0, n) when the column has
+    // fewer than two.
     void ownSamplesAround(int iSens, int n, int* a, int* b) const;
     // First blocked stretch of a photogate column: false when the gate never blocks.
     bool photoStretch(int iSens, double* t0, double* t1) const;
@@ -271,4 +296,8 @@ private:
 
     // Values of one live sample, kept so that appending allocates nothing.
     QVector<double> liveValues;
+    // Scratch of the class data's merge, kept between calls.
+    QVector<double> mergeTimes;
+    QVector<int> mergeOldRows;
+    QVector<int> mergeRows;
 };

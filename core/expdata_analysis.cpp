@@ -40,8 +40,6 @@ int ExpData::stretchIndex(double X, int n) const
 
 void ExpData::ownSamplesAround(int iSens, int n, int* a, int* b) const
 {
-    if (!classData)
-        return;
     const QVector<double>& col = y.at(iSens);
     int i = qMin(*a, n - 1);
     int j = qMax(*b, 0);
@@ -98,24 +96,18 @@ double ExpData::approximateDeriv(int iSens, double x1, double y1) const
     // First sample strictly after x1, and last strictly before it.
     int after = int(std::upper_bound(t, t + n, x1) - t);
     int before = int(std::lower_bound(t, t + n, x1) - t) - 1;
-    if (classData) {
-        const QVector<double>& col = y.at(iSens);
-        while (before >= 0 && std::isnan(col.at(before)))
-            --before;
-        while (after < n && std::isnan(col.at(after)))
-            ++after;
-    }
+    const QVector<double>& col = y.at(iSens);
+    while (before >= 0 && std::isnan(col.at(before)))
+        --before;
+    while (after < n && std::isnan(col.at(after)))
+        ++after;
     if (before < 0 || after >= n) {
         // At an end of the curve only one side has samples: the slope of the end stretch.
-        int a = before < 0 ? 0 : n - 2;
+        int a = before < 0 ? -1 : n - 1;
         int b = a + 1;
-        if (classData) {
-            a = before < 0 ? -1 : n - 1;
-            b = a + 1;
-            ownSamplesAround(iSens, n, &a, &b);
-            if (a < 0 || b >= n || a >= b)
-                return std::numeric_limits<double>::quiet_NaN();
-        }
+        ownSamplesAround(iSens, n, &a, &b);
+        if (a < 0 || b >= n || a >= b)
+            return std::numeric_limits<double>::quiet_NaN();
         return (getYAt(iSens, b) - getYAt(iSens, a)) / (t[b] - t[a]);
     }
     const double x0 = t[before];
@@ -137,7 +129,7 @@ double ExpData::integral(int iSens, double x1, double x2) const
     const double* t = x.constData();
     for (int i = int(std::upper_bound(t, t + n, x1) - t); i < n && t[i] < x2; ++i) {
         const double v = getYAt(iSens, i);
-        if (classData && std::isnan(v))
+        if (std::isnan(v))
             continue;
         sum += (t[i] - xp) * (v + yp) / 2;
         xp = t[i];
@@ -150,11 +142,11 @@ double ExpData::integral(int iSens, double x1, double x2) const
 void ExpData::regression(int degree, int iSens, double x1, double x2, double* a, double* b, double* c,
                          double* r) const
 {
-    // Rows without a value of a combined column (its logger had no sample there) are
-    // left out of the fit.
+    // Rows without a value (a combined column whose logger had no sample there, in
+    // whatever slot the experiment is open) are left out of the fit.
     QList<QPointF> points;
-    auto add = [this, &points](double t, double v) {
-        if (!classData || !std::isnan(v))
+    auto add = [&points](double t, double v) {
+        if (!std::isnan(v))
             points << QPointF(t, v);
     };
     add(x1, interpolateY(iSens, x1));
@@ -218,8 +210,12 @@ void ExpData::regressionXY(int degree, int iSens, double x1, double x2, double y
 
     QList<QPointF> points;
     points << QPointF(x1, y1);
-    for (int i = t1; i <= t2 && i < n; ++i)
-        points << QPointF(getYAt(xs, i), getYAt(iSens, i));
+    for (int i = t1; i <= t2 && i < n; ++i) {
+        // A row without a value in either column is no point of the curve.
+        const QPointF p(getYAt(xs, i), getYAt(iSens, i));
+        if (!std::isnan(p.x()) && !std::isnan(p.y()))
+            points << p;
+    }
     points << QPointF(x2, y2);
 
     if (degree == 1) {

@@ -9,8 +9,10 @@
 // time. A member column ends at the last row its logger has reached: rows after it are
 // still to come.
 //
-// The mean of a row is taken over the members that hold a value there, once every
-// member that holds samples has reached the row.
+// The mean of a row exists where every member that holds samples has a value in it: a
+// row that one of them passed without a sample has no mean, and the mean's curve passes
+// over it like any other gap. A row's mean is worked out once every such member has
+// reached the row, so the mean ends where the shortest run ends.
 
 #include "expdata.h"
 
@@ -18,7 +20,7 @@
 
 #include <QDebug>
 #include <QLoggingCategory>
-#include <QSet>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
@@ -42,130 +44,289 @@ double timeTolerance(double t)
 
 } // namespace
 
-int ExpData::classRow(double t, int from)
+void ExpData::mergeClassSources(ClassSource* sources, int count)
 {
-    const auto begin = x.constBegin() + qBound(0, from, x.size());
-    const int r = int(std::lower_bound(begin, x.constEnd(), t - timeTolerance(t)) - x.constBegin());
-    if (r < x.size() && std::fabs(x.at(r) - t) <= timeTolerance(t))
-        return r;
-    // A time no logger has given yet. Columns that already reach past it were there
-    // without a sample; the mean is worked out again from it.
-    x.insert(r, t);
-    const int m = nSens >= 2 ? nSens - 1 : -1;
-    for (int j = 0; j < y.size(); ++j) {
-        QVector<double>& col = y[j];
-        if (col.size() <= r)
+    const int n = x.size();
+    // The first row any source's first time could share: rows before it stay as they are.
+    int from = n;
+    ClassSource* const end = sources + count;
+    for (ClassSource* s = sources; s != end; ++s) {
+        s->markRow = -1;
+        if (s->timesFrom >= s->timeCount)
             continue;
-        if (j == m) {
-            col.resize(r);
-            continue;
-        }
-        col.insert(r, NoValue);
-        if (leftPad.at(j) > 0 && leftPad.at(j) >= r)
-            ++leftPad[j];
+        const double t = s->times[s->timesFrom];
+        const int r = int(std::lower_bound(x.constBegin(), x.constEnd(), t - timeTolerance(t)) - x.constBegin());
+        from = qMin(from, r);
     }
-    minX = x.first();
-    maxX = x.last();
-    return r;
+    if (from == n && std::none_of(sources, end, [](const ClassSource& s) { return s.timesFrom < s.timeCount; }))
+        return;
+
+    // One pass over the rows from `from` on and every source's times, each list sorted:
+    // a row is the smallest time left, and takes every list whose next time lies within
+    // the tolerance of it. An existing row keeps its time; a new row takes the time of
+    // the first source (in column order) that gives it. Every buffer is sized once and
+    // only the part used is written: first touches of fresh memory cost as much as the
+    // merge itself.
+    struct Head
+    {
+        const double* t;
+        int h;
+        int end;
+        int* rows;
+    };
+    // The row of each source's merged times, one after another in one buffer.
+    int incoming = 0;
+    for (ClassSource* s = sources; s != end; ++s) {
+        s->rowsAt = incoming;
+        incoming += qMax(0, s->timeCount - s->timesFrom);
+    }
+    mergeRows.resize(incoming);
+    QVarLengthArray<Head, 16> heads;
+    for (ClassSource* s = sources; s != end; ++s)
+        heads.append(Head{s->times, s->timesFrom, s->timeCount, mergeRows.data() + s->rowsAt - s->timesFrom});
+    const double* old = x.constData();
+    int j = from;
+    QVector<double>& tail = mergeTimes;
+    tail.clear();
+    tail.reserve(n - from + incoming);
+    QVector<int>& oldRow = mergeOldRows; // new index of each old row from `from` on
+    oldRow.resize(n - from);
+    int* oldTo = oldRow.data() - from;
+    int firstMoved = n; // the first old row whose index changes
+    for (;;) {
+        double t = j < n ? old[j] : std::numeric_limits<double>::infinity();
+        for (const Head& hd : heads)
+            if (hd.h < hd.end && hd.t[hd.h] < t)
+                t = hd.t[hd.h];
+        if (std::isinf(t))
+            break;
+        const double limit = t + timeTolerance(t);
+        const int row = from + tail.size();
+        bool haveTime = false;
+        if (j < n && old[j] <= limit) {
+            tail.append(old[j]);
+            haveTime = true;
+            oldTo[j++] = row;
+        } else if (j < n && firstMoved == n) {
+            firstMoved = j;
+        }
+        for (Head& hd : heads) {
+            if (hd.h >= hd.end || hd.t[hd.h] > limit)
+                continue;
+            if (!haveTime) {
+                tail.append(hd.t[hd.h]);
+                haveTime = true;
+            }
+            hd.rows[hd.h++] = row;
+        }
+    }
+    if (from == 0) {
+        x.swap(tail);
+    } else {
+        // Grows by the vector's own steps: a live sample adds a row at a time.
+        x.resize(from);
+        x += tail;
+    }
+
+    if (firstMoved < n) {
+        // Rows came in between old ones: every column that reaches past them has no
+        // value in the new rows, and its values move to their rows' new places.
+        const int m = nSens >= 2 ? nSens - 1 : -1;
+        auto moved = [&](int r) { return r < from ? r : oldRow.at(r - from); };
+        for (int c = 0; c < y.size(); ++c) {
+            QVector<double>& col = y[c];
+            const int size = col.size();
+            if (size <= firstMoved)
+                continue;
+            const bool isSource =
+                std::any_of(sources, end, [c](const ClassSource& s) { return s.column == c; });
+            if (c == m && !isSource) {
+                // The mean is worked out again from the first new row.
+                col.resize(firstMoved);
+                continue;
+            }
+            const int newSize = moved(size - 1) + 1;
+            col.resize(newSize);
+            double* v = col.data();
+            int w = newSize - 1;
+            for (int r = size - 1; r >= firstMoved; --r) {
+                const int to = moved(r);
+                while (w > to)
+                    v[w--] = NoValue;
+                v[w--] = v[r];
+            }
+            while (w >= firstMoved)
+                v[w--] = NoValue;
+            if (leftPad.at(c) > 0)
+                leftPad[c] = leftPad.at(c) < size ? moved(leftPad.at(c)) : newSize;
+        }
+    }
+
+    // Each source's values into the rows of their times; rows passed without a sample
+    // get no value.
+    for (ClassSource* source = sources; source != end; ++source) {
+        ClassSource& s = *source;
+        if (s.column < 0 || s.column >= y.size())
+            continue;
+        QVector<double>& col = y[s.column];
+        double lo = minY.at(s.column);
+        double hi = maxY.at(s.column);
+        bool haveExtremes = !col.isEmpty() && !std::isnan(lo) && !std::isnan(hi);
+        const int first = qMax(s.valuesFrom, s.timesFrom);
+        const int last = qMin(s.valueCount, s.timeCount);
+        if (first >= last)
+            continue;
+        const int* rows = mergeRows.constData() + s.rowsAt - s.timesFrom;
+        int w = col.size();
+        col.resize(rows[last - 1] + 1);
+        double* v = col.data();
+        for (int i = first; i < last; ++i) {
+            const int r = rows[i];
+            while (w < r)
+                v[w++] = NoValue;
+            const double value = s.values[i];
+            v[w++] = value;
+            if (i == s.mark)
+                s.markRow = r;
+            if (std::isnan(value))
+                continue;
+            if (!haveExtremes) {
+                lo = hi = value;
+                haveExtremes = true;
+            } else {
+                lo = qMin(lo, value);
+                hi = qMax(hi, value);
+            }
+        }
+        if (haveExtremes) {
+            minY[s.column] = lo;
+            maxY[s.column] = hi;
+        }
+    }
+    if (!x.isEmpty()) {
+        minX = x.first();
+        maxX = x.last();
+    }
 }
 
-int ExpData::mergeIntoColumn(int index, const double* times, const double* values, int count, int mark)
+ExpData::ClassSource ExpData::classSource(int index, const ExpData* refData, bool allTimes) const
 {
-    QVector<double>& col = y[index];
+    ClassSource s;
+    s.column = index;
+    const int sel = refData->getSelectedSensor();
+    const QVector<double>& times = refData->x;
+    s.times = times.constData();
+    if (allTimes)
+        s.timeCount = times.size();
+    if (!refData->validColumn(sel))
+        return s;
+    const QVector<double>& values = refData->y.at(sel);
+    s.values = values.constData();
+    s.valueCount = qMin(values.size(), times.size());
+    if (!allTimes)
+        s.timeCount = s.valueCount;
     // The column's last sample is its logger's latest one taken so far: the samples
     // after its time are new.
-    int i = 0;
+    const QVector<double>& col = y.at(index);
     if (!col.isEmpty()) {
         const double last = x.at(col.size() - 1);
-        i = int(std::upper_bound(times, times + count, last + timeTolerance(last)) - times);
+        s.valuesFrom = int(std::upper_bound(s.times, s.times + s.valueCount, last + timeTolerance(last)) - s.times);
     }
-    const bool wasEmpty = col.isEmpty();
-    double lo = minY.at(index);
-    double hi = maxY.at(index);
-    bool haveExtremes = !wasEmpty && !std::isnan(lo) && !std::isnan(hi);
-    int markRow = -1;
-    for (; i < count; ++i) {
-        const int r = classRow(times[i], col.size());
-        while (col.size() < r)
-            col.append(NoValue);
-        const double v = values[i];
-        col.append(v);
-        if (i == mark)
-            markRow = r;
-        if (std::isnan(v))
-            continue;
-        if (!haveExtremes) {
-            lo = hi = v;
-            haveExtremes = true;
-        } else {
-            lo = qMin(lo, v);
-            hi = qMax(hi, v);
-        }
-    }
-    if (haveExtremes) {
-        minY[index] = lo;
-        maxY[index] = hi;
-    }
-    return markRow;
+    if (!allTimes)
+        s.timesFrom = s.valuesFrom;
+    return s;
+}
+
+bool ExpData::liveSource(int index, ExpData* refData, ClassSource* s, bool* firstFill)
+{
+    if (!refData || !validColumn(index))
+        return false;
+    needSave = true;
+    const int sel = refData->getSelectedSensor();
+    if (!refData->validColumn(sel))
+        return false;
+    // The logger's samples as far as each has a time, a value and a value in the
+    // logger's column 0.
+    *s = classSource(index, refData, false);
+    const int available = qMin(qMin(refData->getYSize(0), refData->getYSize(sel)), refData->getXSize());
+    s->valueCount = s->timeCount = available;
+    s->valuesFrom = s->timesFrom = qMin(s->valuesFrom, available);
+    *firstFill = *firstFill || (y.at(index).isEmpty() && available > 0 && index != nSens - 1);
+    return true;
 }
 
 void ExpData::addSample(int index, ExpData* refData)
 {
-    if (!refData || !validColumn(index))
-        return;
-    needSave = true;
-
-    const int sel = refData->getSelectedSensor();
-    if (!refData->validColumn(sel))
-        return;
-    const int available = qMin(qMin(refData->getYSize(0), refData->getYSize(sel)), refData->getXSize());
-    const bool firstFill = y.at(index).isEmpty() && available > 0;
+    // Called for every live sample of every logger: one source, nothing allocated.
+    ClassSource s;
+    bool firstFill = false;
     const int meanBefore = nSens >= 2 ? y.at(nSens - 1).size() : 0;
-    if (available > 0)
-        mergeIntoColumn(index, refData->x.constData(), refData->y.at(sel).constData(), available, -1);
+    if (!liveSource(index, refData, &s, &firstFill))
+        return;
+    mergeClassSources(&s, 1);
     // Mean values worked out while this column was still empty left it out; now that it
     // holds samples they are worked out again with it.
-    updateMean(firstFill && nSens >= 2 && meanBefore > 0 && index != nSens - 1);
+    updateMean(firstFill && nSens >= 2 && meanBefore > 0);
+}
+
+void ExpData::addSamples(const QVector<int>& columns, const QVector<ExpData*>& members)
+{
+    QVarLengthArray<ClassSource, 16> sources;
+    bool firstFill = false;
+    const int meanBefore = nSens >= 2 ? y.at(nSens - 1).size() : 0;
+    for (int k = 0; k < columns.size() && k < members.size(); ++k) {
+        ClassSource s;
+        if (liveSource(columns.at(k), members.at(k), &s, &firstFill))
+            sources.append(s);
+    }
+    if (sources.isEmpty())
+        return;
+    mergeClassSources(sources.data(), sources.size());
+    updateMean(firstFill && nSens >= 2 && meanBefore > 0);
 }
 
 void ExpData::copyValues(int iSens, ExpData* fromData)
 {
-    if (iSens < 0 || iSens >= nSens || !validColumn(iSens) || !fromData) {
-        qDebug() << "iSens=" << iSens << "problem 1";
-        return;
-    }
-    const int sel = fromData->getSelectedSensor();
-    if (iSens == 0) {
-        // Slot 0's times all become rows, also those beyond its column.
-        if (x.isEmpty()) {
-            x = fromData->x;
-        } else {
-            int r = 0;
-            for (double t : qAsConst(fromData->x))
-                r = classRow(t, r) + 1;
-        }
-        dt = fromData->dt;
-        if (!x.isEmpty()) {
-            minX = x.first();
-            maxX = x.last();
-        }
-    }
-    if (!fromData->validColumn(sel))
-        return;
-    const QVector<double>& src = fromData->y.at(sel);
-    const int count = qMin(src.size(), fromData->x.size());
-    const bool wasEmpty = y.at(iSens).isEmpty();
-    const int pad = fromData->getLeftPad(sel);
-    const int padRow = mergeIntoColumn(iSens, fromData->x.constData(), src.constData(), count, pad);
-    // Fillers in front of an appended column stay fillers here.
-    if (wasEmpty && pad > 0 && padRow >= 0)
-        leftPad[iSens] = padRow;
+    copyValues(QVector<int>{iSens}, QVector<ExpData*>{fromData});
+}
 
-    minY[iSens] = fromData->minY.at(sel);
-    maxY[iSens] = fromData->maxY.at(sel);
-    if (Sensor* s = sensors.at(iSens)) {
-        s->minView = fromData->getMinY(sel);
-        s->maxView = fromData->getMaxY(sel);
+void ExpData::copyValues(const QVector<int>& columns, const QVector<ExpData*>& members)
+{
+    QVarLengthArray<ClassSource, 16> sources;
+    for (int k = 0; k < columns.size() && k < members.size(); ++k) {
+        const int iSens = columns.at(k);
+        ExpData* fromData = members.at(k);
+        if (iSens < 0 || iSens >= nSens || !validColumn(iSens) || !fromData) {
+            qDebug() << "iSens=" << iSens << "problem 1";
+            continue;
+        }
+        // Slot 0's times all become rows, also those beyond its column.
+        if (iSens == 0)
+            dt = fromData->dt;
+        ClassSource s = classSource(iSens, fromData, iSens == 0);
+        s.mark = fromData->getLeftPad(fromData->getSelectedSensor());
+        s.wasEmpty = y.at(iSens).isEmpty();
+        s.from = fromData;
+        sources.append(s);
+    }
+    if (sources.isEmpty())
+        return;
+    mergeClassSources(sources.data(), sources.size());
+
+    for (const ClassSource& s : sources) {
+        const int iSens = s.column;
+        // Fillers in front of an appended column stay fillers here.
+        if (s.wasEmpty && s.mark > 0 && s.markRow >= 0)
+            leftPad[iSens] = s.markRow;
+        const int sel = s.from->getSelectedSensor();
+        if (!s.from->validColumn(sel))
+            continue;
+        minY[iSens] = s.from->minY.at(sel);
+        maxY[iSens] = s.from->maxY.at(sel);
+        if (Sensor* sensor = sensors.at(iSens)) {
+            sensor->minView = s.from->getMinY(sel);
+            sensor->maxView = s.from->getMaxY(sel);
+        }
     }
 }
 
@@ -178,31 +339,30 @@ void ExpData::updateMean(bool reset)
     if (reset)
         mean.clear();
 
-    const int end = y.at(0).size();
+    // The member columns that hold samples; the mean waits for each of them.
+    QVarLengthArray<const QVector<double>*, 16> members;
+    for (int j = 0; j < m; ++j)
+        if (!y.at(j).isEmpty())
+            members.append(&y.at(j));
+    int end = y.at(0).size();
+    for (const QVector<double>* col : members)
+        end = qMin(end, col->size());
+    if (end > mean.size())
+        mean.reserve(end);
     for (int k = mean.size(); k < end; ++k) {
-        int filled = 0;
-        int reached = 0;
-        int present = 0;
+        // A row has a mean only where every member holds a sample: where one of them
+        // has none, an average of the others would jump to their level and back.
         double sum = 0;
-        for (int j = 0; j < m; ++j) {
-            const QVector<double>& col = y.at(j);
-            if (col.isEmpty())
-                continue;
-            ++filled;
-            if (col.size() > k) {
-                ++reached;
-                const double v = col.at(k);
-                if (!std::isnan(v)) {
-                    ++present;
-                    sum += v;
-                }
+        bool all = true;
+        for (const QVector<double>* col : members) {
+            const double v = col->at(k);
+            if (std::isnan(v)) {
+                all = false;
+                break;
             }
+            sum += v;
         }
-        // Member columns only grow: once one has not reached row k, it has not reached
-        // any later row either.
-        if (reached < filled)
-            break;
-        const double v = present > 0 ? sum / present : NoValue;
+        const double v = all ? sum / members.size() : NoValue;
         mean.append(v);
         if (k == 0 || std::isnan(minY.at(m)) || std::isnan(maxY.at(m))) {
             minY[m] = maxY[m] = v;

@@ -10,6 +10,7 @@
 #include "myplotmarker.h"
 #include "plot.h"
 #include "quadrixtypes.h"
+#include "readwrite.h"
 #include "sensor.h"
 #include "settingskeys.h"
 #include "windowtest.h"
@@ -19,6 +20,7 @@
 #include <QComboBox>
 #include <QLoggingCategory>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -100,6 +102,8 @@ private slots:
     void commands_data();
     void commands();
     void toolModesExcludeEachOther();
+    void fileWithRowsWithoutValue_data();
+    void fileWithRowsWithoutValue();
 };
 
 void TestMainWindowAnalysis::commands_data()
@@ -260,6 +264,68 @@ void TestMainWindowAnalysis::toolModesExcludeEachOther()
     w->doFunctions(itemOf(w->regression, REG_SLOPE));
     QVERIFY(!w->slopeMode);
     QVERIFY(!w->mDrum->plotAt(0)->getSlopeMarker());
+}
+
+void TestMainWindowAnalysis::fileWithRowsWithoutValue_data()
+{
+    QTest::addColumn<bool>("commandLine");
+    QTest::newRow("named on the command line (slot 0's graph)") << true;
+    QTest::newRow("opened with Open (the combined graph)") << false;
+}
+
+// A combined file whose first column has rows without a value (its logger lost the
+// frames at 0.1 and 0.5 s), on the line 20 + 10 t: with markers at 0 and 0.2 s the
+// integral is 20 x 0.2 + 5 x 0.2^2 = 4.2, its mark sits at 21 (0.1 s, a row without a
+// value) and the linear regression has the slope 10, whichever graph shows the file.
+void TestMainWindowAnalysis::fileWithRowsWithoutValue()
+{
+    QFETCH(bool, commandLine);
+    const double none = qQNaN();
+    QTemporaryDir dir;
+    const QString file = dir.filePath("class.xml");
+    {
+        ExpData saved;
+        saved.setDataNew(2, {0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7}, 0.1);
+        saved.addSensorData(0, SENSOR_HUMIDITY, {20, none, 22, 23, 24, none, 26, 27}, -1);
+        saved.addSensorData(1, SENSOR_HUMIDITY, {15, none, 17, none, 19, none, 21, 22}, -1);
+        QString error;
+        QVERIFY2(ReadWrite::write(file, "class", &saved, {}, {}, {}, "Line", &error), qPrintable(error));
+    }
+    writeSettings(1);
+    auto w = std::make_unique<MainWindow>();
+    if (commandLine) {
+        w->setArgumentFile(file);
+        QCOMPARE(w->argumentFile, file);
+        emit w->mDrum->plotAt(0)->changedActivePlot(0);
+    } else {
+        QVERIFY(w->doReadClass(file));
+    }
+    Plot* plot = w->mDrum->getActivePlot();
+    QCOMPARE(plot, commandLine ? w->mDrum->plotAt(0) : w->graph);
+    ExpData* data = plot->getData();
+    QCOMPARE(data->getXSize(), 8);
+    QVERIFY(qIsNaN(data->getYNoConvAt(0, 1)));
+    plot->newMarker(0, -1, 0, 20);
+    plot->newMarker(0, -1, 0.2, 22);
+
+    BoxAnswerer answerer(QMessageBox::Ok);
+    w->doFunctions(itemOf(w->regression, REG_INTEGRAL));
+    w->doFunctions(itemOf(w->regression, REG_LIN));
+    QCoreApplication::processEvents();
+    const myPlotMarker* area = nullptr;
+    const myPlotMarker* line = nullptr;
+    for (const myPlotMarker* m : plot->markers) {
+        if (m->type == MARKER_INTEGRAL)
+            area = m;
+        if (m->type == MARKER_REGRESSION)
+            line = m;
+    }
+    QVERIFY2(area && line, qPrintable(answerer.seen.join(", ")));
+    QVERIFY2(std::fabs(area->integral - 4.2) < 1e-9, qPrintable(QString::number(area->integral)));
+    QVERIFY2(std::fabs(area->yValue() - 21) < 1e-9, qPrintable(QString::number(area->yValue())));
+    QVERIFY2(std::fabs(line->b - 10) < 1e-9 && std::fabs(line->c - 20) < 1e-9,
+             qPrintable(QString("slope %1, intercept %2").arg(line->b).arg(line->c)));
+    QCOMPARE(answerer.seen, QStringList());
 }
 
 QTEST_MAIN(TestMainWindowAnalysis)

@@ -581,7 +581,8 @@ void TestMainWindowFiles::savedCombinedRowsKeepTheLoggersTimes()
 
 // Two loggers losing different frames (every 7th and every 5th): the saved combined
 // experiment has a row for every time either logger took a sample, each logger's value
-// in its own column, no value where it lost the frame, and the mean of the values there.
+// in its own column, no value where it lost the frame, and a mean only in the rows
+// where both loggers have a value (no value in the others).
 void TestMainWindowFiles::savedCombinedRowsOfTwoLoggersLineUpByTime()
 {
     QTemporaryDir dir;
@@ -632,19 +633,13 @@ void TestMainWindowFiles::savedCombinedRowsOfTwoLoggersLineUpByTime()
     QVector<QVector<double>> expected(3);
     for (int r = 0; r < rowNumbers.size(); ++r) {
         const int n = rowNumbers.at(r);
-        double sum = 0;
-        int present = 0;
         for (int k = 0; k < 2; ++k) {
             if (k == 1 && n == 199)
                 continue;
             expected[k] << (lost(k, n) ? qQNaN() : sent[k].at(n));
-            if (!lost(k, n)) {
-                sum += sent[k].at(n);
-                ++present;
-            }
         }
         if (n != 199)
-            expected[2] << sum / present;
+            expected[2] << (lost(0, n) || lost(1, n) ? qQNaN() : (sent[0].at(n) + sent[1].at(n)) / 2);
     }
 
     const QJsonObject rows = rowsByPython(file);

@@ -3,6 +3,7 @@
 
 #include "expdata.h"
 #include "fakelogger.h"
+#include "readwrite.h"
 #include "sensor.h"
 #include "settingskeys.h"
 #include "testsupport.h"
@@ -15,6 +16,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <memory>
 
 using Doubles = QVector<double>;
 
@@ -108,6 +110,36 @@ for c in cases:
     left = int(np.searchsorted(x, c["crop0"], "left"))
     right = int(left + 1 + np.searchsorted(x[left + 1:], c["crop1"], "left"))
     r["crop"] = list(x[left:right])
+    out.append(r)
+print(json.dumps(out))
+)PY";
+
+// numpy's figures of each column from its own samples: rows without a value (null)
+// are left out before anything is worked out.
+const char* OWN_SAMPLES_SCRIPT = R"PY(
+import json, sys
+import numpy as np
+c = json.load(open(sys.argv[1]))
+x = np.array(c["x"], float)
+out = []
+for col in c["columns"]:
+    y = np.array([np.nan if v is None else v for v in col], float)
+    keep = ~np.isnan(y)
+    xs, ys = x[keep], y[keep]
+    r = {"interp": list(np.interp(c["X"], xs, ys)), "integral": [], "lin": [], "quad": [], "slope": []}
+    for x1, x2 in c["spans"]:
+        inner = (xs > x1) & (xs < x2)
+        px = np.concatenate(([x1], xs[inner], [x2]))
+        py = np.concatenate(([np.interp(x1, xs, ys)], ys[inner], [np.interp(x2, xs, ys)]))
+        r["integral"].append(np.trapz(py, px))
+        r["lin"].append(list(np.polyfit(px, py, 1)))
+        r["quad"].append(list(np.polyfit(px, py, 2)))
+    for X in c["S"]:
+        i0 = np.searchsorted(xs, X, "left") - 1
+        i2 = np.searchsorted(xs, X, "right")
+        qx = np.array([xs[i0], X, xs[i2]])
+        qy = np.array([ys[i0], np.interp(X, xs, ys), ys[i2]])
+        r["slope"].append(np.polyfit(qx - X, qy, 2)[1])
     out.append(r)
 print(json.dumps(out))
 )PY";
@@ -460,6 +492,110 @@ private slots:
         QCOMPARE(a, 0.0);
         QVERIFY(qFuzzyCompare(1 + b, 1 + fetched<double>("slope")));
         QVERIFY(qFuzzyCompare(1 + c, 1 + fetched<double>("intercept")));
+    }
+
+    // A combined experiment whose loggers lost different frames, saved, then opened as a
+    // logger's experiment (the file named on the command line goes to slot 0's) and as
+    // the combined one (Open): either way every figure of a column comes from its own
+    // samples, passing over its rows without a value, as numpy gives them from those
+    // samples alone.
+    void rowsWithoutValuePassedOverInEverySlot_data()
+    {
+        QTest::addColumn<bool>("combined");
+        QTest::newRow("opened as slot 0's experiment") << false;
+        QTest::newRow("opened as the combined experiment") << true;
+    }
+    void rowsWithoutValuePassedOverInEverySlot()
+    {
+        QFETCH(bool, combined);
+        const double none = qQNaN();
+        const Doubles times{0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7};
+        const QVector<Doubles> columns{{10, 11, 12, none, 14, 15, 16, 17},
+                                       {20, none, 22, 23, 24, none, 26, 27},
+                                       {15, none, 17, none, 19, none, 21, 22}};
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString file = dir.filePath("class.xml");
+        {
+            ExpData saved;
+            saved.setDataNew(columns.size(), times, 0.1);
+            for (int k = 0; k < columns.size(); ++k)
+                saved.addSensorData(k, SENSOR_HUMIDITY, columns[k], -1);
+            QString error;
+            QVERIFY2(ReadWrite::write(file, "class", &saved, {}, {}, {}, "Line", &error), qPrintable(error));
+        }
+        std::unique_ptr<ExpData> d(combined ? new ExpData() : new ExpData(nullptr));
+        QString error;
+        QVERIFY2(!ReadWrite::read(file, d.get(), nullptr, &error).isEmpty(), qPrintable(error));
+        QCOMPARE(d->isClassData(), combined);
+        QCOMPARE(d->getNSens(), columns.size());
+        QVERIFY(qIsNaN(d->getYNoConvAt(1, 1)));
+
+        const Doubles X{0, 0.05, 0.1, 0.3, 0.35, 0.5, 0.62, 0.7};
+        const Doubles S{0.1, 0.3, 0.35, 0.5, 0.55}; // slopes: samples on both sides
+        const QVector<QPair<double, double>> spans{{0, 0.7}, {0.05, 0.55}, {0.12, 0.62}};
+        QJsonArray jsonColumns;
+        for (const Doubles& c : columns) {
+            QJsonArray a;
+            for (double v : c)
+                a << (qIsNaN(v) ? QJsonValue() : QJsonValue(v));
+            jsonColumns << a;
+        }
+        QJsonArray jsonSpans;
+        for (const auto& sp : spans)
+            jsonSpans << QJsonArray{sp.first, sp.second};
+        QFile cases(dir.filePath("cases.json"));
+        QVERIFY(cases.open(QIODevice::WriteOnly));
+        cases.write(QJsonDocument(QJsonObject{{"x", toJson(times)}, {"columns", jsonColumns}, {"X", toJson(X)},
+                                              {"S", toJson(S)}, {"spans", jsonSpans}})
+                        .toJson(QJsonDocument::Compact));
+        cases.close();
+        QByteArray out, err;
+        QCOMPARE(TestSupport::runPython(OWN_SAMPLES_SCRIPT, {cases.fileName()}, &out, &err), 0);
+        const QJsonArray ref = QJsonDocument::fromJson(out).array();
+        QCOMPARE(ref.size(), columns.size());
+
+        for (int k = 0; k < columns.size(); ++k) {
+            const QJsonObject r = ref[k].toObject();
+            const Doubles interp = fromJson(r["interp"]);
+            for (int i = 0; i < X.size(); ++i)
+                QNEAR(d->interpolateY(k, X[i]), interp[i], 30);
+            const Doubles slope = fromJson(r["slope"]);
+            for (int i = 0; i < S.size(); ++i)
+                QNEAR(d->approximateDeriv(k, S[i], d->interpolateY(k, S[i])), slope[i], 100);
+            const Doubles integral = fromJson(r["integral"]);
+            const QJsonArray lin = r["lin"].toArray();
+            const QJsonArray quad = r["quad"].toArray();
+            for (int i = 0; i < spans.size(); ++i) {
+                const double x1 = spans[i].first, x2 = spans[i].second;
+                QNEAR(d->integral(k, x1, x2), integral[i], 30);
+                double a, b, c, rr;
+                d->regression(1, k, x1, x2, &a, &b, &c, &rr);
+                const Doubles l = fromJson(lin[i]);
+                QNEAR(b, l[0], 100);
+                QNEAR(c, l[1], 30);
+                QVERIFY(rr > 0 && rr <= 1 + 1e-12);
+                d->regression(2, k, x1, x2, &a, &b, &c, &rr);
+                const Doubles q = fromJson(quad[i]);
+                QNEAR(a, q[0], 1000);
+                QNEAR(b, q[1], 1000);
+                QNEAR(c, q[2], 30);
+            }
+        }
+        // The figures a teacher reads off the second logger's line 20 + 10 t.
+        double a, b, c, rr;
+        d->regression(1, 1, 0, 0.7, &a, &b, &c, &rr);
+        QNEAR(d->interpolateY(1, 0.1), 21.0, 30);
+        QNEAR(d->integral(1, 0, 0.7), 16.45, 30);
+        QNEAR(b, 10.0, 100);
+
+        // Over the first logger's values (XY mode) the rows where both have a value lie
+        // on v = u + 10; the others are no points of the curve.
+        d->setXYIndex(0);
+        d->regressionXY(1, 1, 10, 17, 20, 27, &a, &b, &c, &rr);
+        QNEAR(b, 1.0, 1);
+        QNEAR(c, 10.0, 30);
+        QNEAR(rr, 1.0, 1);
     }
 
     // Random experiments, near 0 and far from it, against numpy.

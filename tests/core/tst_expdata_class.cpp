@@ -9,6 +9,7 @@
 
 #include "testsupport.h"
 
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -233,9 +234,10 @@ private slots:
     }
 
     // Each sample keeps its logger's time: lost frames and a broken link leave gaps in
-    // the times, loggers whose gaps differ line up by time, and the mean of a row is
-    // that of the loggers that have a sample there. Whatever the order the samples
-    // arrive in, live one by one or a whole logger at a time, and after a rebuild.
+    // the times, loggers whose gaps differ line up by time, and a row has a mean only
+    // where every logger with samples has one there (elsewhere no value, as in a gap).
+    // Whatever the order the samples arrive in, live one by one or a whole logger at a
+    // time, and after a rebuild one column at a time or all at once.
     void samplesKeepTheirLoggersTimes_data()
     {
         QTest::addColumn<QVector<Run>>("runs");
@@ -261,7 +263,8 @@ private slots:
             << Doubles{0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7}
             << Columns{{10, 11, 12, NONE, 14, 15, 16, 17},
                        {20, NONE, 22, 23, 24, NONE, 26, 27},
-                       {15, 11, 17, 23, 19, 15, 21, 22}};
+                       {(10 + 20) / 2.0, NONE, (12 + 22) / 2.0, NONE, (14 + 24) / 2.0, NONE, (16 + 26) / 2.0,
+                        (17 + 27) / 2.0}};
         // B lost its link from 0.4 s to 1.6 s; A lost sample 9 (0.9 s).
         QTest::newRow("a reconnection gap in one of two loggers")
             << QVector<Run>{{0.2, {0, 1, 2, 3, 4, 5, 6, 7, 8, 10}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 11}},
@@ -269,12 +272,24 @@ private slots:
             << Doubles{0, 0.1, 0.2, 0.3, 0.4, 0.6, 0.8, 1.0, 1.2, 1.4, 1.6, 1.7, 1.8, 2.0}
             << Columns{{1, NONE, 2, NONE, 3, 4, 5, 6, 7, 8, 9, NONE, NONE, 11},
                        {10, 20, 30, 40, 50, NONE, NONE, NONE, NONE, NONE, 170, 180, 190},
-                       {5.5, 20, 16, 40, 26.5, 4, 5, 6, 7, 8, 89.5, 180, 190}};
+                       // B's last row (1.8 s) ends the mean.
+                       {(1 + 10) / 2.0, NONE, (2 + 30) / 2.0, NONE, (3 + 50) / 2.0, NONE, NONE, NONE, NONE, NONE,
+                        (9 + 170) / 2.0, NONE, NONE}};
         // Loggers at different rates: the slower one has no sample between its own.
         QTest::newRow("loggers at different rates")
             << QVector<Run>{{1.0, {0, 1, 2}, {1, 2, 3}}, {0.5, {0, 1, 2, 3, 4, 5}, {10, 20, 30, 40, 50, 60}}}
             << Doubles{0, 0.5, 1, 1.5, 2, 2.5}
-            << Columns{{1, NONE, 2, NONE, 3}, {10, 20, 30, 40, 50, 60}, {5.5, 20, 16, 40, 26.5}};
+            << Columns{{1, NONE, 2, NONE, 3},
+                       {10, 20, 30, 40, 50, 60},
+                       {(1 + 10) / 2.0, NONE, (2 + 30) / 2.0, NONE, (3 + 50) / 2.0}};
+        // 10/s and 100/s: sample 7 of the one and 70 of the other are the same instant,
+        // though 7 x 0.1024 and 70 x 0.01024 differ in the last bit; they share a row.
+        QTest::newRow("equal times that differ by rounding")
+            << QVector<Run>{{0.1024, {6, 7, 8}, {16, 17, 18}}, {0.01024, {68, 69, 70, 71, 72}, {168, 169, 170, 171, 172}}}
+            << Doubles{0.6144, 0.69632, 0.70656, 0.7168, 0.72704, 0.73728, 0.8192}
+            << Columns{{16, NONE, NONE, 17, NONE, NONE, 18},
+                       {NONE, 168, 169, 170, 171, 172},
+                       {NONE, NONE, NONE, (17 + 170) / 2.0, NONE, NONE}};
     }
     void samplesKeepTheirLoggersTimes()
     {
@@ -282,8 +297,9 @@ private slots:
         QFETCH(Doubles, times);
         QFETCH(Columns, columns);
 
-        enum Order { TimeOrder, LoggerByLogger, LastLoggerFirst, WholeLoggers, Rebuild };
-        for (Order order : {TimeOrder, LoggerByLogger, LastLoggerFirst, WholeLoggers, Rebuild}) {
+        enum Order { TimeOrder, LoggerByLogger, LastLoggerFirst, WholeLoggers, Rebuild, RebuildAtOnce, AllAtOnce };
+        for (Order order :
+             {TimeOrder, LoggerByLogger, LastLoggerFirst, WholeLoggers, Rebuild, RebuildAtOnce, AllAtOnce}) {
             Loggers loggers(Columns(runs.size()));
             ExpData c;
             c.setDataNewEmpty(loggers.combined(), runs[0].dt);
@@ -303,15 +319,25 @@ private slots:
                 ExpData* d = loggers[a.first];
                 d->dt = runs[a.first].dt;
                 d->addSample(timeOf(a), Doubles{runs[a.first].values[a.second]});
-                if (order != WholeLoggers && order != Rebuild)
+                if (order < WholeLoggers)
                     c.addSample(a.first, d);
             }
+            QVector<int> all;
+            QVector<ExpData*> members;
+            for (int k = 0; k < loggers.size(); ++k)
+                all << k, members << loggers[k];
             if (order == WholeLoggers) {
                 for (int k = 0; k < loggers.size(); ++k)
                     c.addSample(k, loggers[k]);
-            } else if (order == Rebuild) {
-                for (int k = 0; k < loggers.size(); ++k)
-                    c.copyValues(k, loggers[k]);
+            } else if (order == AllAtOnce) {
+                c.addSamples(all, members);
+            } else if (order == Rebuild || order == RebuildAtOnce) {
+                if (order == Rebuild) {
+                    for (int k = 0; k < loggers.size(); ++k)
+                        c.copyValues(k, loggers[k]);
+                } else {
+                    c.copyValues(all, members);
+                }
                 c.updateMean(true);
                 QCOMPARE(c.dt, runs[0].dt);
             }
@@ -340,6 +366,132 @@ private slots:
                     QVERIFY2(std::fabs(p.x() - runs[k].numbers[at] * runs[k].dt) < 1e-9, what.constData());
                 }
             }
+        }
+    }
+
+    // Many loggers at the rates a logger offers, each losing frames of its own and some a
+    // stretch of link, against the rows worked out here by brute force: every time
+    // sorted, times within a nanosecond per 1000 s of run one row, each value in the row
+    // of its time, the mean where every logger with samples has a value, up to the
+    // shortest column (and slot 0's). Live, logger by logger and rebuilt, all agree.
+    void mergedRowsOfManyLoggers_data()
+    {
+        QTest::addColumn<Doubles>("rates");
+        QTest::addColumn<int>("samples");
+        QTest::addColumn<bool>("someMean"); // whether any row has a mean at all
+        QTest::newRow("equal rates") << Doubles{0.01024, 0.01024, 0.01024, 0.01024} << 400 << true;
+        // Their times coincide every 0.1024 s.
+        QTest::newRow("rates that divide one another")
+            << Doubles{0.1024, 0.01024, 0.002048, 0.01024} << 1000 << true;
+        // 1 s and 0.1024 s meet at 0 s only, and not every logger here gave sample 0: no
+        // row has a mean.
+        QTest::newRow("the slowest first") << Doubles{1, 0.1024, 0.04096, 0.01024, 0.001024} << 250 << false;
+        QTest::newRow("one logger") << Doubles{0.04096} << 200 << true;
+    }
+    void mergedRowsOfManyLoggers()
+    {
+        QFETCH(Doubles, rates);
+        QFETCH(int, samples);
+        QFETCH(bool, someMean);
+        QRandomGenerator rng(quint32(rates.size() * 1000 + samples));
+        const int n = rates.size();
+        QVector<Run> runs(n);
+        for (int k = 0; k < n; ++k) {
+            runs[k].dt = rates[k];
+            // Every logger starts a little late, loses about one frame in 12, and every
+            // other one a stretch of 40 samples.
+            const int gap = k % 2 == 1 ? int(rng.bounded(samples / 2)) : -1;
+            for (int i = int(rng.bounded(3)); i < samples; ++i) {
+                if (rng.bounded(12) == 0 || (gap >= 0 && i >= gap && i < gap + 40))
+                    continue;
+                runs[k].numbers << i;
+                runs[k].values << double(rng.bounded(1000)) / 8;
+            }
+        }
+
+        // The rows by brute force.
+        struct Sample
+        {
+            double t;
+            int logger;
+            double v;
+        };
+        std::vector<Sample> all;
+        for (int k = 0; k < n; ++k)
+            for (int i = 0; i < runs[k].numbers.size(); ++i)
+                all.push_back({runs[k].numbers[i] * runs[k].dt, k, runs[k].values[i]});
+        std::stable_sort(all.begin(), all.end(), [](const Sample& a, const Sample& b) { return a.t < b.t; });
+        Doubles times;
+        Columns columns(n + 1);
+        for (const Sample& s : all) {
+            if (times.isEmpty() || s.t - times.last() > 1e-12 * qMax(1.0, std::fabs(times.last())))
+                times << s.t;
+            while (columns[s.logger].size() < times.size() - 1)
+                columns[s.logger] << NONE;
+            columns[s.logger] << s.v;
+        }
+        int meanRows = columns[0].size();
+        for (int k = 0; k < n; ++k)
+            if (!columns[k].isEmpty())
+                meanRows = qMin(meanRows, columns[k].size());
+        for (int r = 0; r < meanRows; ++r) {
+            double sum = 0;
+            int have = 0;
+            int members = 0;
+            for (int k = 0; k < n; ++k) {
+                if (columns[k].isEmpty())
+                    continue;
+                ++members;
+                if (!qIsNaN(columns[k][r]))
+                    sum += columns[k][r], ++have;
+            }
+            columns[n] << (have == members ? sum / members : NONE);
+        }
+        const auto means = std::count_if(columns[n].begin(), columns[n].end(), [](double v) { return !qIsNaN(v); });
+        QCOMPARE(means > 0, someMean);
+
+        enum Order { Live, LoggerByLogger, WholeLoggers, Rebuild, RebuildAtOnce, AllAtOnce };
+        for (Order order : {Live, LoggerByLogger, WholeLoggers, Rebuild, RebuildAtOnce, AllAtOnce}) {
+            Loggers loggers{Columns(n)};
+            ExpData c;
+            c.setDataNewEmpty(loggers.combined(), runs[0].dt);
+            QVector<int> ks;
+            QVector<ExpData*> members;
+            for (int k = 0; k < n; ++k)
+                ks << k, members << loggers[k];
+            if (order == Live) {
+                for (const Sample& s : all) {
+                    loggers[s.logger]->addSample(s.t, Doubles{s.v});
+                    c.addSample(s.logger, loggers[s.logger]);
+                }
+            } else {
+                for (int k = 0; k < n; ++k) {
+                    loggers[k]->dt = runs[k].dt;
+                    for (int i = 0; i < runs[k].numbers.size(); ++i) {
+                        loggers[k]->addSample(runs[k].numbers[i] * runs[k].dt, Doubles{runs[k].values[i]});
+                        if (order == LoggerByLogger)
+                            c.addSample(k, loggers[k]);
+                    }
+                }
+            }
+            if (order == WholeLoggers) {
+                for (int k = 0; k < n; ++k)
+                    c.addSample(k, loggers[k]);
+            } else if (order == AllAtOnce) {
+                c.addSamples(ks, members);
+            } else if (order == Rebuild) {
+                for (int k = 0; k < n; ++k)
+                    c.copyValues(k, loggers[k]);
+                c.updateMean(true);
+            } else if (order == RebuildAtOnce) {
+                c.copyValues(ks, members);
+                c.updateMean(true);
+            }
+            const QByteArray what = QByteArray("arrival order ") + QByteArray::number(int(order));
+            QVERIFY2(c.getXSize() == times.size(), what.constData());
+            COMPARE_COLUMN(c.getX(), times);
+            for (int k = 0; k <= n; ++k)
+                COMPARE_COLUMN(c.getYNoConv(k), columns[k]);
         }
     }
 
@@ -378,7 +530,8 @@ private slots:
         const Doubles times{0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7};
         const Columns columns{{10, 11, 12, NONE, 14, 15, 16, 17},
                               {20, NONE, 22, 23, 24, NONE, 26, 27},
-                              {15, 11, 17, 23, 19, 15, 21, 22}};
+                              {(10 + 20) / 2.0, NONE, (12 + 22) / 2.0, NONE, (14 + 24) / 2.0, NONE, (16 + 26) / 2.0,
+                               (17 + 27) / 2.0}};
         Common::locale = QStringLiteral("en_US");
         Common::isLocaleRead = true;
         Loggers loggers(Columns(2));
@@ -459,7 +612,7 @@ for row in rows[1:]:
         QCOMPARE(c.dt, 0.5);
         QCOMPARE(c.getX(), (Doubles{0, 0.5, 2, 4, 6}));
         COMPARE_COLUMN(c.getYNoConv(1), (Doubles{5, NONE, 6, 7, 8}));
-        COMPARE_COLUMN(c.getYNoConv(2), (Doubles{3, 2}));
+        COMPARE_COLUMN(c.getYNoConv(2), (Doubles{(1 + 5) / 2.0, NONE}));
         STOP_IF_FAILED(checkTimesCoverColumns(c));
         c.setXRange();
         QVERIFY(c.finalData);
