@@ -98,15 +98,29 @@ public:
     static QImage loadPicture(const QString& path, QString* error = nullptr);
 
     // ---- CSV ----
+    // Largest CSV table that is exported or imported, in bytes. The largest table of the
+    // program's own runs is the combined experiment of eight loggers of 16 columns and
+    // their 16 means over 240,000 times that never line up (30,000 samples each): a row
+    // holds its time (16 bytes), one logger's 16 values and the 16 means (up to 18 bytes
+    // each with ", ": a sign, eight digits, the point and six decimals) and 112 ", ---",
+    // about 1,150 bytes, 277 MB in all. An experiment opened from a file has no fixed
+    // largest table (runs appended, computed columns, values of 300 digits), so the
+    // exporter refuses a table beyond this bound rather than write one that the import
+    // would refuse, and the import refuses a larger one as no table of this program. The
+    // import holds the whole text in one string of two bytes a character (Qt 5 holds at
+    // most 2 GB in one) besides its values.
+    static constexpr qint64 MaxCsvBytes = qint64(512) << 20;
     // One row per sample time, one column per sensor, numbers in the chosen language's
     // format; ";" and a leading "sep=;" line whenever that format writes a decimal
     // comma. Each value is the table's text of it (cut to the sensor's decimals), GPS
     // positions as decimal degrees, so that a spreadsheet reads numbers. `timesec` heads the time column. With `launch` the file is opened with
-    // the desktop's handler afterwards.
+    // the desktop's handler afterwards. A table beyond MaxCsvBytes is refused, and the
+    // previous file stays.
     static bool exportCSV(const QString& filename, ExpData* data, bool launch, const QString& timesec,
                           QString* error = nullptr);
-    // Reads a comma-separated table into `data` as computed columns. False with `data`
-    // unchanged when the file is refused.
+    // Reads a comma-separated table into `data` as computed columns; "---" is a row
+    // without a value, and those at a column's end end it. False with `data` unchanged
+    // when the file is refused.
     static bool importCSV(const QString& filename, ExpData* data, QString* error = nullptr);
 
     // ---- Data and activity folders ----

@@ -15,15 +15,12 @@
 #include <QUrl>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
 // The exporter's text for a row in which a column has no sample.
 const QLatin1String MissingValue("---");
-
-// Eight loggers' worth of 16 columns × 30,000 samples exports to about 40 MB; a
-// table far beyond is no experiment, and its rows could exhaust the memory.
-constexpr qint64 MaxImportBytes = qint64(64) << 20;
 
 // Decimals of the time column by sampling interval; the time is then written with
 // five more, so every logger rate (0.1024 s, 0.04096 s, 1.01745e-05 s) shows exactly.
@@ -156,8 +153,21 @@ bool ReadWrite::exportCSV(const QString& filename, ExpData* data, bool launch, c
     const int nSens = data->getNSens();
     const int nTimes = data->getXSize();
 
+    // A table the import would refuse is not written: the previous file stays.
+    auto tooLarge = [&] {
+        if (error)
+            *error = tr("Could not export to %1: the table is larger than %2 MB, more than a table can be "
+                        "imported again. Export an experiment with fewer columns or fewer samples.")
+                         .arg(filename)
+                         .arg(MaxCsvBytes >> 20);
+        qWarning() << "ReadWrite::exportCSV:" << filename << "not written: larger than" << MaxCsvBytes << "bytes";
+        return false;
+    };
+    // Encoded row by row: the file's bytes are all that is held besides the experiment.
+    QTextEncoder encoder(QTextCodec::codecForLocale(), QTextCodec::IgnoreHeader);
+    QByteArray bytes;
+    bytes.reserve(int(qMin<qint64>(64 + qint64(nTimes) * (12 + nSens * 10), MaxCsvBytes)));
     QString out;
-    out.reserve(64 + nTimes * (12 + nSens * 10));
     if (decimalComma)
         out += QLatin1String("sep=;\n");
     out += csvField(timesec, sep);
@@ -176,6 +186,7 @@ bool ReadWrite::exportCSV(const QString& filename, ExpData* data, bool launch, c
         out += csvField(name, sep);
     }
     out += QLatin1Char('\n');
+    bytes += encoder.fromUnicode(out);
 
     const int d = timeDecimals(data->dt);
     QVector<int> sizes(nSens);
@@ -186,6 +197,7 @@ bool ReadWrite::exportCSV(const QString& filename, ExpData* data, bool launch, c
         precisions[j] = s ? int(s->precision) : 2;
     }
     for (int i = 0; i < nTimes; ++i) {
+        out.clear();
         out += Common::myToString(data->getXAt(i), 'f', d > 0 ? d + 5 : 0);
         for (int j = 0; j < nSens; ++j) {
             out += sep;
@@ -198,9 +210,11 @@ bool ReadWrite::exportCSV(const QString& filename, ExpData* data, bool launch, c
                 out += MissingValue;
         }
         out += QLatin1Char('\n');
+        bytes += encoder.fromUnicode(out);
+        if (bytes.size() > MaxCsvBytes)
+            return tooLarge();
     }
 
-    const QByteArray bytes = QTextCodec::codecForLocale()->fromUnicode(out);
     QString reason;
     if (!DiskFile::writeAll(filename, bytes, &reason)) {
         if (error)
@@ -230,7 +244,7 @@ bool ReadWrite::importCSV(const QString& filename, ExpData* data, QString* error
     {
         QByteArray bytes;
         QString readError;
-        if (!DiskFile::readRegular(filename, MaxImportBytes, &bytes, &readError))
+        if (!DiskFile::readRegular(filename, MaxCsvBytes, &bytes, &readError))
             return refuse(readError);
         text = decodeText(bytes);
     }
@@ -270,8 +284,9 @@ bool ReadWrite::importCSV(const QString& filename, ExpData* data, QString* error
 
     QVector<double> times;
     QVector<QVector<double>> values(n);
-    // A column's missing values ("---") may only end it: the column is then shorter.
-    QVector<int> missingFrom(n, -1);
+    // "---" is a row without a value in its column (the export writes it where a
+    // logger had no sample at that time); those at a column's end end it.
+    constexpr double NoValue = std::numeric_limits<double>::quiet_NaN();
     while (lines.next(&line)) {
         const int row = lines.read() - 1;
         const QStringList fields = splitFields(line);
@@ -284,19 +299,14 @@ bool ReadWrite::importCSV(const QString& filename, ExpData* data, QString* error
         times << toNumber(fields.at(0));
         for (int i = 0; i < n; ++i) {
             const QString field = fields.at(i + 1).trimmed();
-            if (field == MissingValue) {
-                if (missingFrom.at(i) < 0)
-                    missingFrom[i] = row;
-                continue;
-            }
-            if (missingFrom.at(i) >= 0)
-                return refuse(tr("Column %1 of %2 has no value on line %3 but values after it; only the end "
-                                 "of a column may be empty.")
-                                  .arg(i + 2)
-                                  .arg(filename)
-                                  .arg(missingFrom.at(i) + 1));
-            values[i] << toNumber(field);
+            values[i] << (field == MissingValue ? NoValue : toNumber(field));
         }
+    }
+    for (QVector<double>& column : values) {
+        int size = column.size();
+        while (size > 0 && std::isnan(column.at(size - 1)))
+            --size;
+        column.resize(size);
     }
     // The interval of the first two times; a table of fewer rows is taken as manual
     // sampling, and so are times that do not increase.

@@ -12,6 +12,7 @@
 #include "tinydisk.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,6 +21,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -72,6 +74,8 @@ private slots:
     void combinedExportNamesColumnsAsTheLegend();
     void exportWritesTheTablesTexts_data();
     void exportWritesTheTablesTexts();
+    void largestCombinedExportImportsAgain();
+    void exportBeyondTheImportsBoundIsRefused();
     void importRefusals_data();
     void importRefusals();
     void importRefusesSpecialFiles_data();
@@ -402,6 +406,100 @@ void TestReadWriteCsv::exportWritesTheTablesTexts()
     }
 }
 
+// The largest table the program exports from its own runs: eight loggers of 16 columns
+// and their 16 means, 30,000 samples each at times that never line up, so 240,000 rows in
+// which each logger holds one row of eight and "---" stands in the rest. Each value takes
+// its widest text (a sign, eight digits, the point and six decimals). A row is its time
+// ("0.0000000" to "2999.9875000": 9 characters for 800 rows, 10 for 7,200, 11 for 72,000,
+// 12 for 160,000), 32 values of 18 bytes with ", ", 112 ", ---" of 5 and the line end:
+// 1,149 bytes less 88,800 in all for the shorter times, 275,671,200 bytes. The header
+// is "Time [s]", 144 ",Column c [kPa]" (15, 16 or 17 characters) and the line end: 2,347.
+void TestReadWriteCsv::largestCombinedExportImportsAgain()
+{
+    chooseLanguage(QStringLiteral("en_US"));
+    constexpr int Loggers = 8, Columns = 16, Rows = 240000, Means = 16;
+    constexpr int N = Loggers * Columns + Means;
+    const double NaN = std::numeric_limits<double>::quiet_NaN();
+    // Row i of logger column c (logger c / 16) or mean column c.
+    auto value = [](int i, int c) { return -(10000000.0 + i + 1000.0 * c) - 0.125; };
+    const QString file = tmp.filePath(QStringLiteral("largest.csv"));
+    {
+        QVector<double> times(Rows);
+        for (int i = 0; i < Rows; ++i)
+            times[i] = i * 0.0125;
+        ExpData d;
+        d.setDataNew(N, times, 0.0125);
+        for (int c = 0; c < N; ++c) {
+            QVector<double> col(Rows, NaN);
+            for (int i = 0; i < Rows; ++i)
+                if (c >= Loggers * Columns || i % Loggers == c / Columns)
+                    col[i] = value(i, c);
+            d.addSpecialSensorData(QStringLiteral("Column %1").arg(c), QStringLiteral("kPa"), c, col);
+            d.getSens(c)->precision = 6;
+        }
+        QString error;
+        QVERIFY2(ReadWrite::exportCSV(file, &d, false, QStringLiteral("Time [s]"), &error), qPrintable(error));
+    }
+    const qint64 size = QFileInfo(file).size();
+    QCOMPARE(size, qint64(275671200 + 2347));
+
+    ExpData back;
+    QString error;
+    QVERIFY2(ReadWrite::importCSV(file, &back, &error), qPrintable(error));
+    QCOMPARE(back.getNSens(), N);
+    QCOMPARE(back.getXSize(), Rows);
+    QCOMPARE(back.getXAt(Rows - 1), 2999.9875);
+    QCOMPARE(back.getSens(N - 1)->name, QStringLiteral("Column 143"));
+    QCOMPARE(back.getSens(N - 1)->unitName, QStringLiteral("kPa"));
+    for (int c = 0; c < N; ++c) {
+        const QVector<double> col = back.getYNoConv(c);
+        const bool mean = c >= Loggers * Columns;
+        const int logger = c / Columns;
+        // A logger's column ends at its last sample (row 239,992 + logger); the "---" after it end it.
+        QCOMPARE(col.size(), mean ? Rows : Rows - Loggers + logger + 1);
+        for (int i = 0; i < col.size(); ++i) {
+            if (mean || i % Loggers == logger) {
+                if (col.at(i) != value(i, c))
+                    QFAIL(qPrintable(QStringLiteral("column %1 row %2: %3").arg(c).arg(i).arg(col.at(i), 0, 'f', 6)));
+            } else if (!std::isnan(col.at(i))) {
+                QFAIL(qPrintable(QStringLiteral("column %1 row %2 has a value").arg(c).arg(i)));
+            }
+        }
+    }
+}
+
+// Values of 60 decimals (a column read from a file can ask for them) take 64 bytes each
+// with ", ": 16 columns of 560,000 rows would be about 573 MB, beyond what the import
+// takes. The export says so and leaves the previous file as it was.
+void TestReadWriteCsv::exportBeyondTheImportsBoundIsRefused()
+{
+    chooseLanguage(QStringLiteral("en_US"));
+    constexpr int Columns = 16, Rows = 560000;
+    const QString file = tmp.filePath(QStringLiteral("beyond.csv"));
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(f.write("Time [s],A [V]\n0, 1\n"), qint64(20));
+    }
+    QVector<double> times(Rows);
+    for (int i = 0; i < Rows; ++i)
+        times[i] = i;
+    ExpData d;
+    d.setDataNew(Columns, times, 1);
+    for (int c = 0; c < Columns; ++c) {
+        d.addSpecialSensorData(QStringLiteral("Huge %1").arg(c), QStringLiteral("V"), c, QVector<double>(Rows, 0.5));
+        d.getSens(c)->precision = 60;
+    }
+    QString error;
+    QVERIFY(!ReadWrite::exportCSV(file, &d, false, QStringLiteral("Time [s]"), &error));
+    QVERIFY2(error.contains(QStringLiteral("larger than 512 MB")) && error.contains(QStringLiteral("imported")),
+             qPrintable(error));
+    QCOMPARE(error.count(QStringLiteral("beyond.csv")), 1);
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("Time [s],A [V]\n0, 1\n"));
+}
+
 void TestReadWriteCsv::importRefusals_data()
 {
     QTest::addColumn<QByteArray>("content");
@@ -413,7 +511,6 @@ void TestReadWriteCsv::importRefusals_data()
     QTest::newRow("row with a field too many") << QByteArray("Time [s],A [x]\n0,1,2\n");
     QTest::newRow("empty line after the header") << QByteArray("Time [s],A [x]\n\n0,1\n");
     QTest::newRow("semicolon export of a decimal-comma language") << QByteArray("sep=;\nTime [s];A [x]\n0,5; 1,2\n");
-    QTest::newRow("missing value followed by a value") << QByteArray("Time [s],A [x]\n0, 1\n1, ---\n2, 3\n");
     QTest::newRow("name beyond 100,000 characters")
         << QByteArray("Time [s],") + QByteArray(100001, 'N') + QByteArray(" [V]\n0,1\n");
 }
@@ -453,7 +550,8 @@ void TestReadWriteCsv::importRefusesSpecialFiles()
     QFETCH(QString, reason);
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("table.csv"));
-    QVERIFY(SpecialFile::make(SpecialFile::Kind(kind), file, qint64(200) << 20));
+    // 600 MB: beyond the 512 MB that any exported table stays within.
+    QVERIFY(SpecialFile::make(SpecialFile::Kind(kind), file, qint64(600) << 20));
     ExpData d;
     d.setDataNew(1, {0, 1}, 1);
     d.addSensorData(0, SENSOR_VOLTAGE, {1, 2}, -1);
