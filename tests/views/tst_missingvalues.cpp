@@ -1,6 +1,6 @@
 // Figures that cannot be computed: a regression over a flat stretch has no correlation,
-// an integral or a readout over a sample without a value has no number, and a spectrum
-// of a stretch with such a sample cannot be made. Each shows a dash where the number
+// and a spectrum of a stretch with a sample without a value cannot be made (an integral
+// passes over such a sample, as the curve does). Each shows a dash where the number
 // would be (the figures that can be computed stay), and the FFT view says why it is empty.
 
 #include "common.h"
@@ -87,8 +87,10 @@ void TestMissingValues::markerTexts_data()
         << 1 << 2.0 << 8.0 << QString("Amb. Temperature = 0.0t + 21.0\nr = %1").arg(DASH);
     QTest::newRow("quadratic regression on a flat stretch")
         << 2 << 2.0 << 8.0 << QString("Amb. Temperature = 0.0t + 21.0\nr = %1").arg(DASH);
-    QTest::newRow("integral over a sample without a value")
-        << 0 << 12.0 << 18.0 << QString("Integral = %1 \u00b0C*s").arg(DASH);
+    // A sample without a value is passed over, as the curve passes over it: the line
+    // 21 + 0.2 (t - 10) from 12 to 18 s gives 6 x 21 + 0.1 x (8^2 - 2^2) = 132.
+    QTest::newRow("integral passes over a sample without a value")
+        << 0 << 12.0 << 18.0 << QString("Integral = 132 \u00b0C*s");
     // 6 s of 21 degrees: the integral that can be computed stays a number.
     QTest::newRow("integral on the flat stretch") << 0 << 2.0 << 8.0 << QString("Integral = 126 \u00b0C*s");
 }
