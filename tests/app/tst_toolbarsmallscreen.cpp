@@ -27,23 +27,31 @@ struct SmallScreen
 
     explicit SmallScreen(const char* size)
     {
-        int fds[2];
-        if (::pipe(fds) != 0)
-            return;
-        pid = ::fork();
-        if (pid == 0) {
+        // Two servers starting at once may pick the same display number; the loser
+        // exits without reporting one, and is started again.
+        for (int attempt = 0; attempt < 5 && display.isEmpty(); ++attempt) {
+            int fds[2];
+            if (::pipe(fds) != 0)
+                return;
+            pid = ::fork();
+            if (pid == 0) {
+                ::close(fds[0]);
+                const QByteArray fd = QByteArray::number(fds[1]);
+                ::execlp("Xvfb", "Xvfb", "-displayfd", fd.constData(), "-screen", "0", size, "-nolisten", "tcp",
+                         static_cast<char*>(nullptr));
+                ::_exit(127);
+            }
+            ::close(fds[1]);
+            char buffer[16] = {};
+            const ssize_t n = pid > 0 ? ::read(fds[0], buffer, sizeof buffer - 1) : -1;
             ::close(fds[0]);
-            const QByteArray fd = QByteArray::number(fds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.constData(), "-screen", "0", size, "-nolisten", "tcp",
-                     static_cast<char*>(nullptr));
-            ::_exit(127);
+            if (n > 0) {
+                display = ":" + QByteArray(buffer, int(n)).trimmed();
+            } else if (pid > 0) {
+                ::waitpid(pid, nullptr, 0);
+                pid = -1;
+            }
         }
-        ::close(fds[1]);
-        char buffer[16] = {};
-        const ssize_t n = pid > 0 ? ::read(fds[0], buffer, sizeof buffer - 1) : -1;
-        ::close(fds[0]);
-        if (n > 0)
-            display = ":" + QByteArray(buffer, int(n)).trimmed();
     }
     ~SmallScreen()
     {

@@ -99,20 +99,27 @@ bool XServer::start(const QString& screen)
     const QString xvfb = QStandardPaths::findExecutable("Xvfb");
     if (xvfb.isEmpty())
         return false;
-    // -displayfd picks a free display and reports its number on standard output.
-    server.start(xvfb, {"-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"});
-    if (!server.waitForStarted(5000))
-        return false;
-    QByteArray out;
-    QDeadlineTimer deadline(30000);
-    while (!out.contains('\n') && !deadline.hasExpired() && server.state() == QProcess::Running) {
-        server.waitForReadyRead(100);
-        out += server.readAllStandardOutput();
+    // -displayfd picks a free display and reports its number on standard output. Two
+    // servers starting at once may pick the same number; the loser exits without
+    // reporting one, and is started again.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        server.start(xvfb, {"-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"});
+        if (!server.waitForStarted(5000))
+            return false;
+        QByteArray out;
+        QDeadlineTimer deadline(30000);
+        while (!out.contains('\n') && !deadline.hasExpired() && server.state() == QProcess::Running) {
+            server.waitForReadyRead(100);
+            out += server.readAllStandardOutput();
+        }
+        if (out.contains('\n')) {
+            displayName = ":" + QString::fromLatin1(out.trimmed());
+            return true;
+        }
+        if (server.state() == QProcess::Running)
+            return false;
     }
-    if (!out.contains('\n'))
-        return false;
-    displayName = ":" + QString::fromLatin1(out.trimmed());
-    return true;
+    return false;
 }
 
 QProcessEnvironment XServer::environment(QProcessEnvironment env) const
