@@ -34,7 +34,7 @@ volatile sig_atomic_t echoOff = 0;
 void restoreEcho()
 {
     if (echoOff) {
-        ::tcsetattr(terminalFd, TCSAFLUSH, &savedTerminal);
+        ::tcsetattr(terminalFd, TCSANOW, &savedTerminal);
         echoOff = 0;
     }
 }
@@ -62,12 +62,14 @@ void say(const QByteArray& text)
 // One line typed on the terminal without echo; false at the end of input.
 bool readHidden(const QByteArray& prompt, QString* line)
 {
-    say(prompt);
+    // Echo goes off before the question shows: keys typed once it is on the screen
+    // are never echoed, and none of them is discarded by the change.
     struct termios quiet = savedTerminal;
     quiet.c_lflag &= ~tcflag_t(ECHO);
     quiet.c_lflag |= ECHONL;
     echoOff = 1;
     ::tcsetattr(terminalFd, TCSAFLUSH, &quiet);
+    say(prompt);
     QByteArray typed;
     char c = 0;
     bool ended = false;
