@@ -1,8 +1,9 @@
 // Opening experiment files full of balloon pictures: a hostile file of 130 pictures of
 // 8000 x 8000 pixels, and a lesson with ten camera photos of 4000 x 3000. Targets: the
-// hostile file opens within 5 s with its pictures cut, and in at most twice the time
-// that libxml2 (xmllint --noout) takes to parse the same file; the lesson opens whole.
-// Beside them: the time to read the file's bytes, and the peak memory of the open.
+// hostile file opens within 5 s with its pictures cut, and costs about what reading its
+// bytes costs: at most a quarter more than reading them into memory, and than libxml2
+// (xmllint --noout) takes to parse the same file; the lesson opens whole. Beside them:
+// the peak memory of the open.
 //
 //     build/bench/bench_pictures [pictures] [side]
 
@@ -207,7 +208,9 @@ int main(int argc, char** argv)
     std::printf("10 photos of 4000 x 3000, %.1f MB: opened in %.0f ms, %d pictures decoded\n", l.mb, l.ms, l.decoded);
     if (lintMs < 0)
         std::printf("xmllint (libxml2-utils) is missing or failed: no comparison\n");
-    const bool met = h.ms <= 5000 && l.decoded == 10 && (lintMs < 0 || m.ms <= 2 * lintMs);
-    std::printf("hostile file within 5 s and twice xmllint's time, the lesson whole: %s\n", met ? "met" : "MISSED");
+    const bool met = h.ms <= 5000 && l.decoded == 10 && m.ms <= 1.25 * bytesMs && (lintMs < 0 || m.ms <= 1.25 * lintMs);
+    std::printf("hostile file within 5 s and within 1.25 times the bytes' read and xmllint's parse, the lesson "
+                "whole: %s\n",
+                met ? "met" : "MISSED");
     return met ? 0 : 1;
 }

@@ -4,6 +4,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <limits>
+#include <memory>
+
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <fcntl.h>
@@ -40,81 +43,135 @@ QString notRegular(mode_t mode)
 
 } // namespace
 
-bool DiskFile::readRegular(const QString& path, qint64 maxBytes, QByteArray* bytes, QString* error)
+DiskFile::Reader::~Reader()
+{
+#ifdef Q_OS_UNIX
+    if (fd >= 0)
+        ::close(fd);
+#else
+    delete file;
+#endif
+}
+
+bool DiskFile::Reader::open(const QString& name, qint64 bound, QString* error)
 {
     auto fail = [error](const QString& text) {
         if (error)
             *error = text;
         return false;
     };
-    if (path.isEmpty())
+    if (name.isEmpty())
         return fail(tr("Could not open a file without a name."));
-    QByteArray content;
+    path = name;
+    maxBytes = bound;
+    have = 0;
 #ifdef Q_OS_UNIX
     // Opened without waiting: a pipe that nobody writes to would block the open for good.
-    int fd;
+    int opened;
     do {
-        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
+        opened = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    } while (opened < 0 && errno == EINTR);
+    if (opened < 0)
         return fail(tr("Could not open %1: %2").arg(path, qt_error_string(errno)));
     struct Closer
     {
         int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+        ~Closer()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } closer{opened};
     // The opened file decides, so a link to a device is a device.
     struct stat st;
-    if (::fstat(fd, &st) != 0)
+    if (::fstat(opened, &st) != 0)
         return fail(tr("Could not open %1: %2").arg(path, qt_error_string(errno)));
     const QString what = notRegular(st.st_mode);
     if (!what.isEmpty())
         return fail(tr("Could not open %1: %2").arg(path, what));
     if (st.st_size > maxBytes)
         return fail(tooLarge(path, maxBytes));
-    const int flags = ::fcntl(fd, F_GETFL);
+    const int flags = ::fcntl(opened, F_GETFL);
     if (flags >= 0)
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-
-    // The size told is only a hint (the kernel's own files tell 0, a file may grow while
-    // it is read): the bound holds for what is actually read.
-    // Read straight into the buffer: a file of hundreds of megabytes is copied once.
-    qint64 have = 0;
-    content.resize(int(qMin<qint64>(qMax<qint64>(st.st_size, 0), maxBytes)) + 1);
-    for (;;) {
-        if (have == content.size()) {
-            if (have > maxBytes)
-                return fail(tooLarge(path, maxBytes));
-            content.resize(int(qMin<qint64>(qMax<qint64>(have * 2, 64 * 1024), maxBytes + 1)));
-        }
-        const ssize_t n = ::read(fd, content.data() + have, size_t(content.size() - have));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail(tr("Could not read %1: %2").arg(path, qt_error_string(errno)));
-        }
-        if (n == 0)
-            break;
-        have += n;
-        if (have > maxBytes)
-            return fail(tooLarge(path, maxBytes));
-    }
-    content.resize(int(have));
+        ::fcntl(opened, F_SETFL, flags & ~O_NONBLOCK);
+    size = qMax<qint64>(st.st_size, 0);
+    fd = opened;
+    closer.fd = -1;
 #else
     const QFileInfo info(path);
     if (info.exists() && !info.isFile())
         return fail(tr("Could not open %1: it is not a regular file").arg(path));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(tr("Could not open %1: %2").arg(path, file.errorString()));
-    if (file.size() > maxBytes)
+    auto f = std::make_unique<QFile>(path);
+    if (!f->open(QIODevice::ReadOnly))
+        return fail(tr("Could not open %1: %2").arg(path, f->errorString()));
+    if (f->size() > maxBytes)
         return fail(tooLarge(path, maxBytes));
-    content = file.read(maxBytes + 1);
-    if (file.error() != QFileDevice::NoError)
-        return fail(tr("Could not read %1: %2").arg(path, file.errorString()));
-    if (content.size() > maxBytes)
-        return fail(tooLarge(path, maxBytes));
+    size = f->size();
+    file = f.release();
 #endif
+    return true;
+}
+
+qint64 DiskFile::Reader::readMore(QByteArray* to, qint64 max, QString* error)
+{
+    auto fail = [error](const QString& text) {
+        if (error)
+            *error = text;
+        return qint64(-1);
+    };
+    // The size told is only a hint (the kernel's own files tell 0, a file may grow while
+    // it is read): the bound holds for what is actually read, one byte past it refused.
+    max = qMin(max, maxBytes + 1 - have);
+    const int old = to->size();
+    if (max <= 0 || qint64(old) + max > std::numeric_limits<int>::max() - 64)
+        return fail(tooLarge(path, maxBytes));
+    to->resize(old + int(max));
+#ifdef Q_OS_UNIX
+    ssize_t n;
+    do {
+        n = ::read(fd, to->data() + old, size_t(max));
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        const int code = errno;
+        to->resize(old);
+        return fail(tr("Could not read %1: %2").arg(path, qt_error_string(code)));
+    }
+#else
+    const qint64 n = file->read(to->data() + old, max);
+    if (n < 0) {
+        to->resize(old);
+        return fail(tr("Could not read %1: %2").arg(path, file->errorString()));
+    }
+#endif
+    to->resize(old + int(n));
+    have += n;
+    if (have > maxBytes) {
+        to->resize(old);
+        return fail(tooLarge(path, maxBytes));
+    }
+    return n;
+}
+
+bool DiskFile::readRegular(const QString& path, qint64 maxBytes, QByteArray* bytes, QString* error)
+{
+    Reader reader;
+    if (!reader.open(path, maxBytes, error))
+        return false;
+    // Read straight into the buffer: a file of hundreds of megabytes is copied once.
+    QByteArray content;
+    content.reserve(int(qMin(reader.sizeHint(), maxBytes)) + 1);
+    for (;;) {
+        qint64 room = content.capacity() - content.size();
+        if (room <= 0) {
+            content.reserve(int(qMin<qint64>(qMax<qint64>(qint64(content.size()) * 2, 64 * 1024), maxBytes + 1)));
+            room = qMax<qint64>(content.capacity() - content.size(), 1);
+        }
+        const qint64 n = reader.readMore(&content, room, error);
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+    }
     *bytes = std::move(content);
     return true;
 }

@@ -438,24 +438,28 @@ struct Base64Chars
 };
 constexpr Base64Chars base64Chars{};
 
-// The parser's input. A file in UTF-16 (the program's own form) is taken as it lies in
-// memory, byte-swapped in place when it is big-endian, and given to the parser a piece
-// at a time, so the parser never holds more than a piece of it. A long run of Base64
-// text right after a tag (a marker's picture) is not given to the parser at all: Base64
-// and white space are plain character data whatever they hold, so the parser would only
-// copy them character by character. The run is handed to the reader as one text token
-// that points into the file's text. Anything else goes to the parser as bytes, which
-// follows a byte-order mark or an encoding declaration.
+// The parser's input, read from the file a piece at a time: neither the file nor a copy
+// of it is ever whole in memory, and what is read is used while it is still in the
+// processor's cache. A file in UTF-16 (the program's own form) is byte-swapped where it
+// is big-endian and given to the parser a piece at a time. A long run of Base64 text
+// right after a tag (a marker's picture) is not given to the parser at all: Base64 and
+// white space are plain character data whatever they hold, so the parser would only
+// copy them character by character. The run is handed to the reader as text tokens that
+// point into the piece just read. A file in any other encoding goes to the parser whole,
+// as bytes, which follows a byte-order mark or an encoding declaration.
 class XmlInput
 {
 public:
     QXmlStreamReader xml;
 
-    // `bytes` holds the file and must outlive the input.
-    explicit XmlInput(QByteArray& bytes)
+    explicit XmlInput(DiskFile::Reader& source)
+        : file(source)
     {
-        const int n = bytes.size();
-        uchar* p = reinterpret_cast<uchar*>(bytes.data());
+        raw.reserve(2 * ReadBytes);
+        while (raw.size() < 4 && !eof)
+            readChunk();
+        const int n = raw.size();
+        const uchar* p = reinterpret_cast<const uchar*>(raw.constData());
         int order = 0; // 1 little-endian, 2 big-endian
         int skip = 0;
         if (n >= 2 && p[0] == 0xFF && p[1] == 0xFE && !(n >= 4 && p[2] == 0 && p[3] == 0)) {
@@ -470,21 +474,25 @@ public:
             order = 2;
         }
         if (!order) {
-            xml.addData(bytes);
+            while (!eof)
+                readChunk();
+            if (failed)
+                ended = true;
+            else
+                xml.addData(raw);
+            raw.clear();
             return;
         }
-        const int units = (n - skip) / 2;
-        ushort* chars = reinterpret_cast<ushort*>(p + skip);
-        if ((order == 1) != (QSysInfo::ByteOrder == QSysInfo::LittleEndian)) {
-            for (int i = 0; i < units; ++i)
-                chars[i] = ushort((chars[i] >> 8) | (chars[i] << 8));
-        }
-        text = QString::fromRawData(reinterpret_cast<const QChar*>(chars), units);
-        oddByte = (n - skip) % 2 != 0;
+        utf16 = true;
+        raw.remove(0, skip);
+        swap = (order == 1) != (QSysInfo::ByteOrder == QSysInfo::LittleEndian);
+        swapNew();
+        refreshView();
         // The text is decoded already: the encoding of a declaration is void, and the
         // declaration is not given to the parser.
-        if (text.startsWith(QLatin1String("<?xml"))) {
-            const int end = text.indexOf(QLatin1String("?>"));
+        ensure(DeclarationChars);
+        if (view.startsWith(QLatin1String("<?xml"))) {
+            const int end = view.indexOf(QLatin1String("?>"));
             if (end > 0)
                 pos = begin = end + 2;
         }
@@ -494,12 +502,16 @@ public:
     }
 
     bool atEnd() const { return ended; }
+    // Why the file could not be read to its end; empty when it could.
+    const QString& readError() const { return error; }
 
-    // The next token. A picture's run comes as a Characters token whose text is text().
+    // The next token. A picture's run comes as Characters tokens whose text is textOf().
     QXmlStreamReader::TokenType next()
     {
         run = QStringRef();
         for (;;) {
+            if (inRun && takeRunPiece())
+                return QXmlStreamReader::Characters;
             const auto t = xml.readNext();
             if (t != QXmlStreamReader::Invalid) {
                 if (t == QXmlStreamReader::StartElement) {
@@ -509,7 +521,10 @@ public:
                     // would end the document at the end of its piece and never see
                     // what follows the root.
                     runStart = -1;
-                    give(text.size());
+                    if (utf16) {
+                        ensure(std::numeric_limits<qint64>::max());
+                        give(available());
+                    }
                     while (feed()) {
                     }
                 } else if (t == QXmlStreamReader::EndDocument)
@@ -521,26 +536,29 @@ public:
                 ended = true;
                 return t;
             }
-            if (!run.isNull())
-                return QXmlStreamReader::Characters;
         }
     }
 
-    // The text of the current Characters token.
+    // The text of the current Characters token, valid until the next token.
     QStringRef textOf() const { return run.isNull() ? xml.text() : run; }
     bool isWhitespace() const { return run.isNull() && xml.isWhitespace(); }
-    // Whether textOf() stays valid after the next token (it points into the file's text).
-    bool textIsStable() const { return !run.isNull(); }
 
     // Where the parser stopped, as a line and column of the file's text.
     QString errorText() const
     {
         qint64 line = xml.lineNumber();
         qint64 column = xml.columnNumber();
-        if (skipped > 0 || begin > 0) {
-            const int at = int(qMin<qint64>(begin + xml.characterOffset() + skipped, text.size()));
-            const int lastBreak = text.lastIndexOf(QLatin1Char('\n'), at - 1);
-            line = 1 + text.leftRef(at).count(QLatin1Char('\n'));
+        if (utf16 && (skipped > 0 || begin > 0)) {
+            const qint64 at = qBound(winStart, parsedTo(), available());
+            qint64 lines = linesBefore;
+            qint64 lastBreak = lastBreakBefore;
+            for (qint64 i = winStart; i < at; ++i) {
+                if (charAt(i) == '\n') {
+                    ++lines;
+                    lastBreak = i;
+                }
+            }
+            line = 1 + lines;
             column = at - (lastBreak + 1);
         }
         return QStringLiteral("line %1, column %2: %3").arg(line).arg(column).arg(xml.errorString());
@@ -549,26 +567,98 @@ public:
 private:
     // Shorter runs are not worth the look; no picture's Base64 is that short.
     static constexpr int MinRun = 1024;
-    // About 2 MB of text a piece.
-    static constexpr int PieceChars = 1 << 20;
+    // About half a megabyte of text a piece.
+    static constexpr qint64 PieceChars = 1 << 18;
+    // What one read of the file asks for.
+    static constexpr qint64 ReadBytes = 1 << 20;
+    // Where a declaration's end is looked for.
+    static constexpr qint64 DeclarationChars = 1 << 16;
+
+    // Positions are of characters in the file's whole text (after a byte-order mark);
+    // the window `raw` holds those from `winStart` on, as bytes in the host's order
+    // (and an odd byte at the end that is no character yet).
+    const ushort* chars() const { return reinterpret_cast<const ushort*>(raw.constData()); }
+    ushort charAt(qint64 i) const { return chars()[i - winStart]; }
+    qint64 available() const { return winStart + raw.size() / 2; }
+    QStringRef ref(qint64 from, qint64 to) const { return QStringRef(&view, int(from - winStart), int(to - from)); }
+    // Where the parser stands in the whole text: every run skipped lies before it.
+    qint64 parsedTo() const { return begin + xml.characterOffset() + skipped; }
+
+    void refreshView()
+    {
+        view = QString::fromRawData(reinterpret_cast<const QChar*>(raw.constData()), raw.size() / 2);
+    }
+
+    void swapNew()
+    {
+        const int whole = raw.size() & ~1;
+        if (swap) {
+            ushort* c = reinterpret_cast<ushort*>(raw.data());
+            for (int i = swapped / 2; i < whole / 2; ++i)
+                c[i] = ushort((c[i] >> 8) | (c[i] << 8));
+        }
+        swapped = whole;
+    }
+
+    void readChunk()
+    {
+        const qint64 n = file.readMore(&raw, ReadBytes, &error);
+        if (n <= 0) {
+            eof = true;
+            failed = n < 0;
+        }
+        if (utf16) {
+            swapNew();
+            refreshView();
+        }
+    }
+
+    // Drops what neither the parser nor an error's line count needs any more, once that
+    // is at least half the window.
+    void compact()
+    {
+        const qint64 keep = qMin(pos, parsedTo());
+        const qint64 drop = keep - winStart;
+        if (drop <= 0 || drop < (available() - winStart) / 2)
+            return;
+        const ushort* c = chars();
+        for (qint64 i = 0; i < drop; ++i) {
+            if (c[i] == '\n') {
+                ++linesBefore;
+                lastBreakBefore = winStart + i;
+            }
+        }
+        raw.remove(0, int(drop * 2));
+        swapped -= int(drop * 2);
+        winStart = keep;
+        refreshView();
+    }
+
+    // Reads until the characters before `upTo` are in the window, or the file ended.
+    void ensure(qint64 upTo)
+    {
+        while (available() < upTo && !eof) {
+            compact();
+            readChunk();
+        }
+    }
 
     // The first run of Base64 (and white space) of at least MinRun characters that
-    // follows a '>' at or after `from` and before `to` and ends at a '<'.
-    bool findRun(int from, int to, int* start, int* end) const
+    // follows a '>' at or after `from` and before `to`.
+    bool findRun(qint64 from, qint64 to, qint64* start) const
     {
-        const ushort* c = reinterpret_cast<const ushort*>(text.constData());
-        const int n = text.size();
-        for (int i = from; i < to; ++i) {
-            if (c[i] != '>')
+        const qint64 n = available();
+        for (qint64 i = from; i < to; ++i) {
+            if (charAt(i) != '>')
                 continue;
-            int j = i + 1;
-            if (j >= n || base64Chars.of(c[j]) != 1)
+            qint64 j = i + 1;
+            if (j >= n || base64Chars.of(charAt(j)) != 1)
                 continue;
-            while (j < n && base64Chars.of(c[j]) != 0)
+            const qint64 enough = qMin(n, j + MinRun);
+            while (j < enough && base64Chars.of(charAt(j)) != 0)
                 ++j;
-            if (j < n && c[j] == '<' && j - (i + 1) >= MinRun) {
+            if (j - (i + 1) >= MinRun) {
                 *start = i + 1;
-                *end = j;
                 return true;
             }
             i = j - 1;
@@ -576,22 +666,43 @@ private:
         return false;
     }
 
-    void give(int to)
+    // The next piece of the run being handed out; false when it has ended.
+    bool takeRunPiece()
     {
-        xml.addData(text.midRef(pos, to - pos).toUtf8());
+        ensure(pos + 1);
+        const qint64 n = available();
+        const ushort* c = chars();
+        qint64 j = pos;
+        while (j < n && base64Chars.of(c[j - winStart]) != 0)
+            ++j;
+        if (j == pos) {
+            inRun = false;
+            return false;
+        }
+        run = ref(pos, j);
+        skipped += j - pos;
+        pos = j;
+        return true;
+    }
+
+    void give(qint64 to)
+    {
+        xml.addData(ref(pos, to).toUtf8());
         fed += to - pos;
         pos = to;
     }
 
-    // Gives the parser its next piece, or takes the run that it stands before. False
-    // when all was given.
+    // Gives the parser its next piece, or starts handing out the run that it stands
+    // before. False when all was given.
     bool feed()
     {
-        const int n = text.size();
-        if (pos >= n) {
-            if (!oddByte)
+        if (!utf16)
+            return false;
+        ensure(pos + 1);
+        if (pos >= available()) {
+            if (failed || oddGiven || raw.size() % 2 == 0)
                 return false;
-            oddByte = false;
+            oddGiven = true;
             xml.addData(QString(QChar(0xFFFD)).toUtf8()); // an odd byte count: a truncated file
             return true;
         }
@@ -600,14 +711,9 @@ private:
             // Only as an element's text right after a whole tag is the run plain text;
             // elsewhere (a comment, a section, a tag left open) the parser reads it.
             if (depth > 0 && tokenEnd == fed) {
-                run = text.midRef(pos, runEnd - pos);
-                skipped += runEnd - pos;
-                pos = runEnd;
-                give(pieceEnd(pos));
+                inRun = true;
                 return true;
             }
-            give(runEnd);
-            return true;
         }
         give(pieceEnd(pos));
         return true;
@@ -615,32 +721,43 @@ private:
 
     // Where the piece from `from` ends: before the next run, or about PieceChars on,
     // after a '>' and never between the halves of a surrogate pair.
-    int pieceEnd(int from)
+    qint64 pieceEnd(qint64 from)
     {
-        const int n = text.size();
-        int to = int(qMin<qint64>(qint64(from) + PieceChars, n));
-        int start = 0, end = 0;
-        if (findRun(from, to, &start, &end)) {
+        ensure(from + PieceChars + MinRun + 1);
+        qint64 to = qMin(from + PieceChars, available());
+        qint64 start = 0;
+        if (findRun(from, to, &start)) {
             runStart = start;
-            runEnd = end;
             return start;
         }
-        if (to < n) {
-            const int gt = text.indexOf(QLatin1Char('>'), to);
-            if (gt >= 0 && gt - to < PieceChars)
-                to = gt + 1;
-            else if (text.at(to - 1).isHighSurrogate())
+        if (to < available()) {
+            ensure(to + PieceChars);
+            const int gt = view.indexOf(QLatin1Char('>'), int(to - winStart));
+            if (gt >= 0 && winStart + gt - to < PieceChars)
+                to = winStart + gt + 1;
+            else if (QChar::isHighSurrogate(charAt(to - 1)))
                 ++to;
         }
         return to;
     }
 
-    QString text;
-    int begin = 0;
-    int pos = 0;
-    bool oddByte = false;
-    int runStart = -1;
-    int runEnd = -1;
+    DiskFile::Reader& file;
+    QString error;
+    bool eof = false;
+    bool failed = false;
+    bool utf16 = false;
+    bool swap = false;
+    int swapped = 0;
+    QByteArray raw;
+    QString view;
+    qint64 winStart = 0;
+    qint64 linesBefore = 0;
+    qint64 lastBreakBefore = -1;
+    qint64 begin = 0;
+    qint64 pos = 0;
+    bool oddGiven = false;
+    qint64 runStart = -1;
+    bool inRun = false;
     QStringRef run;
     qint64 fed = 0;
     qint64 skipped = 0;
@@ -734,11 +851,11 @@ void readSensor(XmlInput& in, SensorElement* s)
     }
 }
 
-// The picture of a marker: decoded when it can be and the budget allows, else its
-// bytes are kept as they are, and the reason is noted.
-void takePicture(const QStringRef& base64, bool jpeg, MarkerRecord* m, FileContent* f)
+// The picture of a marker, from its Base64 text: decoded when it can be and the budget
+// allows, else its bytes are kept as they are, and the reason is noted.
+void takePicture(const QByteArray& base64, bool jpeg, MarkerRecord* m, FileContent* f)
 {
-    QByteArray bytes = QByteArray::fromBase64(base64.toLatin1());
+    QByteArray bytes = QByteArray::fromBase64(base64);
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, jpeg ? "JPG" : "PNG");
@@ -751,6 +868,20 @@ void takePicture(const QStringRef& base64, bool jpeg, MarkerRecord* m, FileConte
     m->storedPicture = bytes;
     m->storedIsJpeg = jpeg;
     f->picturesLeftOut.append({m->text, error});
+}
+
+// Appends `text` as Latin-1 (what Base64 decoding reads; any other character, which
+// decoding passes over, as '?').
+void appendLatin1(QByteArray* to, const QStringRef& text)
+{
+    const int old = to->size();
+    to->resize(old + text.size());
+    char* out = to->data() + old;
+    const QChar* in = text.constData();
+    for (int i = 0; i < text.size(); ++i) {
+        const ushort c = in[i].unicode();
+        out[i] = c < 256 ? char(c) : '?';
+    }
 }
 
 void readMarker(XmlInput& in, MarkerRecord* m, FileContent* f)
@@ -779,10 +910,8 @@ void readMarker(XmlInput& in, MarkerRecord* m, FileContent* f)
     // marker's last child, a text node.
     bool firstChildDone = false;
     bool lastIsText = false;
-    // The last text, as a view into the file's text while it is one run of it (a
-    // picture is never copied before it is decoded), else as a copy.
-    QStringRef lastRun;
-    QString lastText;
+    // The last text, kept only where it may be a picture.
+    QByteArray lastText;
     while (!in.atEnd()) {
         const auto t = in.next();
         if (t == QXmlStreamReader::EndElement)
@@ -790,19 +919,10 @@ void readMarker(XmlInput& in, MarkerRecord* m, FileContent* f)
         if (t == QXmlStreamReader::Characters) {
             if (in.isWhitespace())
                 continue;
-            if (!lastIsText) {
+            if (!lastIsText)
                 lastText.clear();
-                lastRun = QStringRef();
-            }
-            if (!lastIsText && in.textIsStable()) {
-                lastRun = in.textOf();
-            } else {
-                if (!lastRun.isNull()) {
-                    lastText = lastRun.toString();
-                    lastRun = QStringRef();
-                }
-                lastText += in.textOf();
-            }
+            if (m->hasPicture)
+                appendLatin1(&lastText, in.textOf());
             lastIsText = true;
             continue;
         }
@@ -836,7 +956,7 @@ void readMarker(XmlInput& in, MarkerRecord* m, FileContent* f)
     if (labelCut)
         ++f->labelsCut;
     if (m->hasPicture && lastIsText)
-        takePicture(lastRun.isNull() ? QStringRef(&lastText) : lastRun, jpeg, m, f);
+        takePicture(lastText, jpeg, m, f);
 }
 
 // The root's attributes; the title text node is read by the caller.
@@ -854,9 +974,11 @@ void readRoot(XmlInput& in, FileContent* f)
     f->view = at.value(QLatin1String("view")).toString();
 }
 
-bool parseFile(QByteArray& bytes, FileContent* f, QString* parseError)
+// False with `readError` set when the file could not be read to its end, with
+// `parseError` set when what was read is no well-formed document.
+bool parseFile(DiskFile::Reader& file, FileContent* f, QString* parseError, QString* readError)
 {
-    XmlInput in(bytes);
+    XmlInput in(file);
     bool collectingTitle = false;
     bool titleFromText = false;
     while (!in.atEnd()) {
@@ -899,6 +1021,10 @@ bool parseFile(QByteArray& bytes, FileContent* f, QString* parseError)
             readMarker(in, &m, f);
             list->append(m);
         }
+    }
+    if (!in.readError().isEmpty()) {
+        *readError = in.readError();
+        return false;
     }
     if (in.xml.hasError()) {
         *parseError = in.errorText();
@@ -1155,15 +1281,18 @@ QString ReadWrite::read(const QString& filename, ExpData* data, ExperimentFileEx
     if (!data)
         return refuse(tr("There is no experiment to load the file into."));
 
-    QByteArray bytes;
+    DiskFile::Reader file;
     QString readError;
-    if (!DiskFile::readRegular(filename, MaxFileBytes, &bytes, &readError))
+    if (!file.open(filename, MaxFileBytes, &readError))
         return refuse(readError);
 
     FileContent f;
     QString parseError;
-    if (!parseFile(bytes, &f, &parseError))
+    if (!parseFile(file, &f, &parseError, &readError)) {
+        if (!readError.isEmpty())
+            return refuse(readError);
         return refuse(tr("%1 is damaged or is not an experiment file (%2).").arg(filename, parseError));
+    }
 
     qDebug() << "rate=" << f.rate;
     qDebug() << "#samples=" << f.times.size();

@@ -970,6 +970,24 @@ void TestReadWrite::pictureTextWhereverItStands_data()
         << QString("<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + head + open + b64 + tail).toUtf8() << true
         << QString();
     QTest::newRow("in lines of 76 characters") << le(head + open + wrapped + tail) << true << QString();
+    // The same lines, each followed by so much white space that the picture's text takes
+    // megabytes: it is read in many pieces, and the line count of a damage behind it
+    // covers every one of them.
+    QString padded;
+    for (int i = 0; i < b64.size(); i += 76)
+        padded += b64.mid(i, 76) + QLatin1Char('\n') + QString(40000, QLatin1Char(' '));
+    QVERIFY(padded.size() > 2000000);
+    QTest::newRow("in lines padded to megabytes") << le(head + open + padded + tail) << true << QString();
+    QTest::newRow("big-endian, in lines padded to megabytes")
+        << beWithMark(head + open + padded + tail) << true << QString();
+    {
+        const QString upTo = head + open + padded + "</LineMarkr>";
+        QTest::newRow("misspelt end tag after a picture of megabytes: refused at its place")
+            << le(upTo + "\n</LineMarkers>\n</ExpDataRoot>\n") << false
+            << QStringLiteral("line %1, column %2")
+                   .arg(upTo.count(QLatin1Char('\n')) + 1)
+                   .arg(upTo.size() - upTo.lastIndexOf(QLatin1Char('\n')) - 1);
+    }
     QTest::newRow("split by a comment: both halves count")
         << le(head + open + half1 + "<!-- cut -->" + half2 + tail) << true << QString();
     QTest::newRow("in a comment: no picture text")
