@@ -522,7 +522,15 @@ public:
                     // what follows the root.
                     runStart = -1;
                     if (utf16) {
-                        ensure(std::numeric_limits<qint64>::max());
+                        // No file of this program has more than a line break there, and
+                        // the parser holds what it is given in one array of at most 2 GB.
+                        ensure(pos + MaxAfterRoot + 1);
+                        if (available() - pos > MaxAfterRoot) {
+                            xml.raiseError(QStringLiteral("more than %1 characters after the root element")
+                                               .arg(MaxAfterRoot));
+                            ended = true;
+                            return t;
+                        }
                         give(available());
                     }
                     while (feed()) {
@@ -573,6 +581,8 @@ private:
     static constexpr qint64 ReadBytes = 1 << 20;
     // Where a declaration's end is looked for.
     static constexpr qint64 DeclarationChars = 1 << 16;
+    // What may follow the root element.
+    static constexpr qint64 MaxAfterRoot = qint64(16) << 20;
 
     // Positions are of characters in the file's whole text (after a byte-order mark);
     // the window `raw` holds those from `winStart` on, as bytes in the host's order

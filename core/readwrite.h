@@ -69,7 +69,8 @@ public:
     // columns and 30,000 samples, their 16 means, all 240,000 times of loggers whose
     // times never line up (a row without a value takes 16 bytes, a value below 0.01 with
     // its 17 digits 68 bytes in UTF-16). Qt 5 holds at most 2 GB in one text or byte
-    // array, and both the writer and the reader hold the whole file in one.
+    // array, and the writer holds the whole file in one (the reader reads it a piece at
+    // a time).
     static constexpr qint64 MaxFileBytes = qint64(1536) << 20;
     // Largest number of columns a file may declare. Eight loggers with all their
     // sensors and computed columns stay far below it.

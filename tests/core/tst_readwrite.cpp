@@ -629,6 +629,13 @@ void TestReadWrite::hostileFiles_data()
                  "<LineMarker typeName=\"annotation\" iSens=\"0\"><markerTitle>kept</markerTitle></LineMarker>"
                  "</LineMarkers></ExpDataRoot>")
         << 1;
+    // The parser holds what follows the root at once: a file of 1.5 GB would not fit.
+    QTest::newRow("17 million characters after the root are refused")
+        << doc("<ExpDataRoot numSensors=\"1\">" + times + sensor0 + "</ExpDataRoot>\n<!--"
+               + QString(17 << 20, QLatin1Char('x')) + "-->\n")
+        << -1;
+    QTest::newRow("a comment after the root is read")
+        << doc("<ExpDataRoot numSensors=\"1\">" + times + sensor0 + "</ExpDataRoot>\n<!-- saved -->\n") << 1;
     QTest::newRow("UTF-16 file claiming UTF-8 still reads")
         << utf16le("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ExpDataRoot numSensors=\"1\">" + times + sensor0
                    + "</ExpDataRoot>")
