@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <cerrno>
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,11 +43,21 @@ struct SmallScreen
                 ::_exit(127);
             }
             ::close(fds[1]);
-            char buffer[16] = {};
-            const ssize_t n = pid > 0 ? ::read(fds[0], buffer, sizeof buffer - 1) : -1;
+            // The number and its line break come in two writes: the server fails when
+            // the pipe is closed between them, so the whole line is read.
+            QByteArray line;
+            while (pid > 0 && !line.contains('\n')) {
+                char buffer[16];
+                const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    break;
+                line.append(buffer, int(n));
+            }
             ::close(fds[0]);
-            if (n > 0) {
-                display = ":" + QByteArray(buffer, int(n)).trimmed();
+            if (line.contains('\n')) {
+                display = ":" + line.trimmed();
             } else if (pid > 0) {
                 ::waitpid(pid, nullptr, 0);
                 pid = -1;
